@@ -1,0 +1,104 @@
+// BBMgr_GenericMPF: QMP partitions in any order, the program selection rebuilt from the data
+// blocks, and a fixed nine-entry special mark map.
+#include "bbm/partition/BBMgr_GenericMPF.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "frame/AlgorithmTypes.h"
+
+BBM_REGISTER_SCHEME("Generic Multiple Partition", 116, "..\\BBMgr_GenericMPF", BBMgr_GenericMPF::Construct)
+
+namespace {
+
+// Spare word 0 and 5 carry the mark; the end code in entry 6 (entries 7 and 8 are never read).
+constexpr std::uint16_t kMarks[] = {0, 5};
+constexpr QmpFixedMarkMap kMarkMap{9, kMarks, 2, 6, kMarks, 2, 6};
+
+constexpr const char* kMsgStart = "Partition Start Address is invalid value.";
+constexpr const char* kMsgLength = "Partition Length is invalid value.";
+
+}  // namespace
+
+const QmpVariant BBMgr_GenericMPF::VARIANT{
+    .file = FILE_NAME,
+    .keys = QMP_KEYS_LITERAL,
+    .deselect = QmpVariant::DESELECT_QMP,  // not used: the selection is rebuilt as a whole
+    .page_rule = QmpVariant::PAGES_ANY,
+    .mark_map = QmpVariant::MAP_FIXED,
+    .fixed_map = &kMarkMap,
+    .special_mark = QmpVariant::SPECIAL_MARK_YES,  // narrowed by HasSpecialBBmark below
+    .not_enough_fmt = "Not enough blocks in partition %d on DUT%d \n",
+    .dtor_line = "BBMgr_GenericMPF: dtor\n",
+};
+
+void BBMgr_GenericMPF::Initialize() {
+  BadBlockMgr::Initialize();
+  BuildStampLog();
+  PartitionKeysRead();
+  PartitionSelectionSet();
+  BlockTablesAlloc();
+  MarkMapBuild();
+}
+
+bool BBMgr_GenericMPF::HasSpecialBBmark() { return m_page_size <= 512 && QmpPartitionScheme::HasSpecialBBmark(); }
+
+void BBMgr_GenericMPF::BuildStampLog() {
+  char line[96];
+  std::snprintf(line, sizeof line, "Generic Multiple Partition was built on %s %s", __DATE__, __TIME__);
+  m_api_p->EvtLogWrite(line);
+}
+
+// The walk places each partition within its own range, so a partition may sit anywhere on the
+// device. Two layouts it cannot place are refused besides the Start and Length checks: data
+// longer than the partition's range (image blocks selected but never mapped) and partitions
+// sharing blocks (two logical blocks landing on one physical block). A used partition whose
+// End is 0xFFFFFFFF is left to the walk's assertion at power-up.
+void BBMgr_GenericMPF::PartitionSelectionSet() {
+  const std::uint64_t dev = m_dev_blocks;
+  for (std::uint32_t b = 0; b < m_dev_blocks; ++b) m_api_p->BlockSelectSet(1, b, 0);
+  for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
+    const std::uint32_t start = m_part_start[i];
+    const std::uint32_t end = m_part_end[i];
+    const std::uint32_t length = m_part_length[i];
+    if (start == PART_UNUSED) continue;
+    if (static_cast<std::int32_t>(start) < 0 || start > dev) {
+      ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, kMsgStart);
+      return;
+    }
+    // In 64 bits: a Length that wraps Start + Length past 2^32 is beyond the device too.
+    const std::uint64_t data_end = std::uint64_t{start} + length;
+    if (static_cast<std::int32_t>(start + length) < 0 || data_end > dev) {
+      ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, kMsgLength);
+      return;
+    }
+    const unsigned n = i + 1;
+    if (end != PART_UNUSED) {
+      if (length > 0 && start > end) {
+        ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME,
+                    "Partition Start address exceeds end address: partition %u Start %" PRIu32 ", End %" PRIu32 ".",
+                    n, start, end);
+        return;
+      }
+      if (start <= end && length > m_part_size[i]) {
+        ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME,
+                    "Partition length exceeds partition size: partition %u Length %" PRIu32 ", Size %" PRIu32 ".", n,
+                    length, m_part_size[i]);
+        return;
+      }
+      for (std::uint32_t j = 0; j < i; ++j) {
+        if (m_part_start[j] == PART_UNUSED || m_part_end[j] == PART_UNUSED) continue;
+        if (m_part_start[j] > m_part_end[j] || start > end) continue;  // an empty range shares nothing
+        if (start <= m_part_end[j] && m_part_start[j] <= end) {
+          ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME,
+                      "Partition overlap: partition %u (blocks %" PRIu32 " to %" PRIu32 ") and partition %u (blocks %" PRIu32
+                      " to %" PRIu32 ").",
+                      j + 1, m_part_start[j], m_part_end[j], n, start, end);
+          return;
+        }
+      }
+    }
+    for (std::uint32_t b = start; b < data_end; ++b) m_api_p->BlockSelectSet(1, b, 1);
+  }
+  m_api_p->BlockSelectApply();
+}

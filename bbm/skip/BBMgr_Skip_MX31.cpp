@@ -1,0 +1,116 @@
+// BBMgr_Skip_MX31: linear skip with the i.MX31 DPS boot structure in the last four blocks.
+#include "bbm/skip/BBMgr_Skip_MX31.h"
+
+#include <cstring>
+
+#include "bbm/BBMgr_None.h"
+#include "bbm/ecc/HammingEcc.h"
+#include "frame/AlgorithmTypes.h"
+#include "ose/ose.h"
+
+BBM_REGISTER_SCHEME("Skip_MX31", 134, "..\\BBMgr_Skip_MX31", BBMgr_Skip_MX31::Construct)
+
+namespace {
+
+// The shared 512-byte Hamming parity of `data`, complemented, as the 18 line parities
+// ~LP0..~LP17 (bits 0-17) and the 6 column parities ~CP0..~CP5 (bits 0-5).
+struct InvertedParity {
+  std::uint32_t lines;
+  std::uint32_t columns;
+};
+
+InvertedParity ParityOf(const unsigned char* data512) {
+  EccGen3(data512, true);
+  return {ecc_gen[0] | std::uint32_t{ecc_gen[1]} << 8 | std::uint32_t{ecc_gen[2] & 0x03u} << 16,
+          std::uint32_t{ecc_gen[2]} >> 2};
+}
+
+}  // namespace
+
+BBMgr_Skip_MX31::BBMgr_Skip_MX31(BBM_CTOR_PARAMS)
+    : DpsBootSkip(BBM_CTOR_ARGS, DpsLayout{DPS_PAGES, COPY_BYTES, 16}, FILE_NAME) {
+  BBMgr_None::MarkerOffsetOptionRead(*this, 48, FILE_NAME, __LINE__);
+}
+
+BBMgr_Skip_MX31::~BBMgr_Skip_MX31() { ose::dbgprintf("BBMgr_Skip_MX31: dtor\n"); }
+
+// ---------------------------------------------------------------------------------------------
+// NFC Hamming codes
+
+void BBMgr_Skip_MX31::parity_code(unsigned char c, std::uint32_t out[9]) {
+  out[8] = 0;
+  for (int i = 0; i < 8; ++i) {
+    out[i] = (c >> i) & 1u;
+    out[8] ^= out[i];
+  }
+}
+
+std::uint32_t BBMgr_Skip_MX31::make_ecc_512byte(const unsigned char* data) {
+  // From bit 0 up: the pairs of address bits 1 to 8, the six column parities, then the pair of
+  // address bit 0 (each pair the clear side first).
+  const InvertedParity p = ParityOf(data);
+  return (p.lines >> 2) | p.columns << 16 | (p.lines & 0x3u) << 22;
+}
+
+std::uint32_t BBMgr_Skip_MX31::make_ecc_3byte(const unsigned char* data) {
+  // Three bytes at the start of an otherwise empty 512-byte block: only address bits 0 and 1
+  // carry anything. From bit 0 up: the pair of address bit 1, the column parities, the pair of
+  // address bit 0.
+  unsigned char block[512] = {};
+  std::memcpy(block, data, 3);
+  const InvertedParity p = ParityOf(block);
+  return ((p.lines >> 2) & 0x3u) | p.columns << 2 | (p.lines & 0x3u) << 8;
+}
+
+void BBMgr_Skip_MX31::SectorEccUpdate(unsigned char* sectors_p, std::uint32_t sectors) {
+  for (std::uint32_t n = 0; n < sectors; ++n) {
+    unsigned char* s = sectors_p + n * SECTOR_BYTES;
+    const std::uint32_t main_ecc = make_ecc_512byte(s);
+    s[518] = static_cast<unsigned char>(main_ecc);
+    s[519] = static_cast<unsigned char>(main_ecc >> 8);
+    s[520] = static_cast<unsigned char>(main_ecc >> 16);
+    const std::uint32_t spare_ecc = make_ecc_3byte(s + 512);
+    s[521] = static_cast<unsigned char>(spare_ecc);
+    s[522] = static_cast<unsigned char>(spare_ecc >> 8);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scheme
+
+void BBMgr_Skip_MX31::Initialize() {
+  BadBlockMgr::Initialize();
+  // The structure, the socket copies and the sector offsets are laid out for 2,112-byte pages
+  // and need the reserved blocks and the free band on the device.
+  if (m_page_bytes != PAGE_BYTES) {
+    ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME, "Skip_MX31 needs 2048+64-byte pages (page of %u bytes)",
+                static_cast<unsigned>(m_page_bytes));
+    return;
+  }
+  if (!DeviceRoomCheck("Skip_MX31")) return;
+  const std::uint32_t free_first = m_dev_blocks - m_blk_bad_max - 4;  // first block of the free band
+  const std::uint32_t reserved_first = m_dev_blocks - 4;
+
+  if (!TablesAlloc()) return;
+
+  for (std::uint32_t b = 0; b < m_dev_blocks; ++b) {
+    m_api_p->BlockSelectSet(1, b, (b < free_first || b >= reserved_first) ? 1 : 0);
+  }
+  m_api_p->BlockSelectApply();
+
+  DpsRead();
+}
+
+void BBMgr_Skip_MX31::CopiesPatch() {
+  const std::uint32_t free_first = m_dev_blocks - m_blk_bad_max - 4;
+  for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+    unsigned char* copy = SocketCopy(i);
+    PutLe32(copy + DPS_FREE_BAND_OFS, m_blk_map_p[i][free_first]);
+    PutLe32(copy + DPS_BAD_COUNT_OFS, m_bb_listed[i]);
+    for (std::uint32_t j = 0; j < DPS_ENTRIES; ++j) {
+      if (m_dps_entry[j].kind == DPS_KIND_UNUSED) continue;
+      PutLe32(copy + DpsEntryOffset(j) + 8, m_blk_map_p[i][m_dps_entry[j].block]);
+    }
+    SectorEccUpdate(copy, ECC_SECTORS);
+  }
+}

@@ -1,0 +1,144 @@
+// Every registered scheme against the registry table kept next to this test: its display
+// name, unique id and file name text, with unique ids. The table's rows whose scheme is not
+// built yet are listed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "frame/LM_Phapi.h"
+#include "support/scheme_bench.h"
+
+namespace {
+
+struct Row {
+  std::string name;
+  std::string file;
+};
+
+std::map<std::uint32_t, Row> ReadTable() {
+  std::map<std::uint32_t, Row> rows;
+  std::ifstream in(BBM_REGISTRY_TABLE);
+  EXPECT_TRUE(in) << "cannot open " << BBM_REGISTRY_TABLE;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string id, name, file;
+    std::getline(fields, id, '\t');
+    std::getline(fields, name, '\t');
+    std::getline(fields, file, '\t');
+    const auto [it, fresh] = rows.emplace(static_cast<std::uint32_t>(std::stoul(id)), Row{name, file});
+    EXPECT_TRUE(fresh) << "id " << id << " appears twice in the table";
+  }
+  return rows;
+}
+
+struct Registered {
+  std::uint32_t id;
+  std::string name, file;
+  bool ctor;
+};
+
+std::vector<Registered> ReadRegistry() {
+  std::vector<Registered> out;
+  for (int i = 0; i < BadBlockMgr::NumBBSchemesGet(); ++i) {
+    BadBlockMgr::BBSchemeQuery q = BadBlockMgr::BBSchemeQueryGet(i);
+    EXPECT_NE(q, nullptr) << "entry " << i;
+    if (q == nullptr) continue;
+    void* name = nullptr;
+    void* id = nullptr;
+    void* file = nullptr;
+    void* ctor = nullptr;
+    EXPECT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &name) && q(BadBlockMgr::BB_QUERY_UNIQUE_ID, &id) &&
+                q(BadBlockMgr::BB_QUERY_FILE_NAME, &file) && q(BadBlockMgr::BB_QUERY_CONSTRUCTOR, &ctor))
+        << "entry " << i;
+    out.push_back({static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id)),
+                   name ? static_cast<const char*>(name) : "", file ? static_cast<const char*>(file) : "",
+                   ctor != nullptr});
+  }
+  return out;
+}
+
+TEST(RegistryTable, HoldsTheSystemsSchemes) {
+  const auto rows = ReadTable();
+  EXPECT_EQ(rows.size(), 169u);
+  // Display names shared by several ids.
+  EXPECT_EQ(rows.at(51).name, "Voicemate2");
+  EXPECT_EQ(rows.at(65).name, "Voicemate2");
+  for (std::uint32_t id : {220u, 289u, 291u, 304u}) EXPECT_EQ(rows.at(id).name, "Generic MPF NFC BBT ECC");
+  EXPECT_EQ(rows.at(278).name, "Skip With 3 ByteECC");
+}
+
+TEST(RegistryTable, EveryRegisteredSchemeMatchesItsRow) {
+  const auto rows = ReadTable();
+  std::set<std::uint32_t> seen;
+  for (const Registered& r : ReadRegistry()) {
+    SCOPED_TRACE(testing::Message() << "id " << r.id << " \"" << r.name << "\"");
+    EXPECT_TRUE(seen.insert(r.id).second) << "registered twice";
+    EXPECT_TRUE(r.ctor);
+    const auto it = rows.find(r.id);
+    if (it == rows.end()) {
+      ADD_FAILURE() << "registered but not in the table";
+      continue;
+    }
+    EXPECT_EQ(r.name, it->second.name);
+    EXPECT_FALSE(it->second.file.empty()) << "fill in the row's file name text: " << r.file;
+    if (!it->second.file.empty()) {
+      EXPECT_EQ(r.file, it->second.file);
+    }
+    EXPECT_EQ(r.file.rfind("..\\", 0), 0u);
+  }
+  std::ostringstream missing;
+  std::size_t n = 0;
+  for (const auto& [id, row] : rows)
+    if (!seen.count(id)) missing << (n++ ? ", " : "") << id;
+  std::cout << "registered: " << seen.size() << " of " << rows.size() << " schemes";
+  if (n != 0) std::cout << "; not yet registered: " << missing.str();
+  std::cout << "\n";
+}
+
+TEST(RegistryTable, BaseSchemesAreRegistered) {
+  std::set<std::uint32_t> ids;
+  for (const Registered& r : ReadRegistry()) ids.insert(r.id);
+  for (std::uint32_t id : {0u, 1u, 6u}) EXPECT_TRUE(ids.count(id)) << id;
+}
+
+// Every registered scheme, built as StdNand builds it with no scheme keys set: a build either
+// succeeds and the scheme takes a power-up and a translation, or raises; either way the
+// scheme's pool buffers all come back when it is destroyed.
+TEST(RegisteredSchemes, EachBuildsOrRefusesAndGivesItsPoolBuffersBack) {
+  std::size_t built = 0, largest = 0;
+  std::uint32_t largest_id = 0;
+  std::ostringstream refused;
+  for (const Registered& r : ReadRegistry()) {
+    SCOPED_TRACE(testing::Message() << "id " << r.id << " \"" << r.name << "\"");
+    bench::SchemeBench b;
+    const std::uint32_t base = LM_Phapi::pKQCurPtrNum;
+    if (b.Build(r.id)) {
+      ++built;
+      const auto bytes = static_cast<std::size_t>(LM_Phapi::pKqElements[LM_Phapi::pKQCurPtrNum] -
+                                                  LM_Phapi::pKqElements[base]);
+      if (bytes > largest) {
+        largest = bytes;
+        largest_id = r.id;
+      }
+      b.PowerUp({});
+      b.Translate(0);
+    } else {
+      refused << "  " << r.id << ": " << b.ErrorCode() << " " << b.ErrorMessage() << "\n";
+    }
+    b.Destroy();
+    EXPECT_EQ(LM_Phapi::pKQCurPtrNum, base);
+  }
+  std::cout << "built " << built << " schemes with no scheme keys; largest pool share " << largest
+            << " bytes (id " << largest_id << ")\n";
+  if (!refused.str().empty()) std::cout << "refused without their keys:\n" << refused.str();
+}
+
+}  // namespace
