@@ -49,7 +49,9 @@ void BBMgr_QualcommMPF_21::Qmp21Initialize() {
     return;
   }
   m_data_offset_blocks = static_cast<std::uint32_t>(m_data_offset / block_words);
-  for (std::uint32_t b = 0; b < m_data_offset_blocks; ++b) m_api_p->BlockSelectSet(1, b, 0);
+  // An offset may reach past the device; the host's selection holds only the device's blocks.
+  const std::uint32_t below_data = m_data_offset_blocks < m_dev_blocks ? m_data_offset_blocks : m_dev_blocks;
+  for (std::uint32_t b = 0; b < below_data; ++b) m_api_p->BlockSelectSet(1, b, 0);
 
   PartitionKeysRead();
   DataFitCheck();

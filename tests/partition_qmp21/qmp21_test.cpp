@@ -256,6 +256,25 @@ TEST(Qmp21Settings, LimitsThatStillPass) {
   }
 }
 
+// An offset beyond the device takes the whole device out of the selection and names no block
+// past it; a partition without data still builds.
+TEST(Qmp21Settings, AnOffsetBeyondTheDeviceDeselectsOnlyTheDevicesBlocks) {
+  SchemeBench b;
+  SetJob(b, 1, 2000 * kBlockBytes, {{0, 9, 0}});
+  b.Host().SelectAll(1, true);
+  b.Host().ClearCalls();
+  ASSERT_TRUE(b.Build(115)) << b.ErrorMessage();
+  std::uint32_t deselected = 0;
+  for (const auto& call : b.Host().CallsOf({"BlockSelectSet"})) {
+    ASSERT_EQ(call.args.size(), 3u);
+    EXPECT_LT(call.args[1], 1024) << call;
+    if (call.args[0] == 1 && call.args[2] == 0) ++deselected;
+  }
+  EXPECT_GE(deselected, 1024u);
+  for (std::uint32_t k = 0; k < 1024; ++k) ASSERT_FALSE(b.Host().BlockSelected(1, k)) << k;
+  EXPECT_EQ(qmp21::Scheme(b)->m_data_offset_blocks, 2000u);
+}
+
 // The mark map: 64 entries whatever the spare size, the end code in the last one, code 3 (x8)
 // or 1 (x16) at the default position and at "BB Mark position".
 TEST(Qmp21MarkMap, DefaultPositionAndTheJobsPosition) {
