@@ -14,6 +14,7 @@
 #include "bbm/skip/BBMgr_Skip_MX31.h"
 #include "ecc/ecc_decoders.h"
 #include "skip_ecc/skip_ecc_util.h"
+#include "support/dps_image.h"
 
 namespace {
 
@@ -62,19 +63,8 @@ Bytes CodeBytes(std::uint32_t v, int n) {
 
 // The image's pages 0 to 7 of logical block D - 4: pattern bytes, the magic and 16 entries
 // (all unused unless set).
-struct DpsImage {
-  Bytes bytes;
-  explicit DpsImage(std::uint32_t seed = 1) : bytes(kCopy) {
-    std::mt19937 rng(seed);
-    for (auto& v : bytes) v = static_cast<std::uint8_t>(rng());
-    const std::uint8_t magic[4] = {0xB1, 0xB1, 0x0D, 0x40};
-    std::copy(magic, magic + 4, bytes.begin());
-    for (std::uint32_t j = 0; j < 16; ++j) Entry(j, 255, 0x1000 + j);
-  }
-  void Entry(std::uint32_t j, std::uint32_t kind, std::uint32_t block) {
-    PutLe32(bytes.data(), MX31::DpsEntryOffset(j) + 4, kind);
-    PutLe32(bytes.data(), MX31::DpsEntryOffset(j) + 8, block);
-  }
+struct DpsImage : dpsimage::DpsImage {
+  explicit DpsImage(std::uint32_t seed = 1) : dpsimage::DpsImage(kCopy, 16, seed) {}
 };
 
 // An image file that holds `dps` at logical block `block` (sparse before it).

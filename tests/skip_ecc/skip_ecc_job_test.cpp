@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bbm/skip/BBMgr_Skip_MX31.h"
+#include "support/dps_image.h"
 #include "support/job_bench.h"
 
 namespace {
@@ -76,9 +77,7 @@ std::string SparseImage(const Bytes& bytes, std::uint32_t block) {
 
 TEST_F(SkipEccJob, Mx31ReservedBlocksCarryEachSocketsDpsStructure) {
   Bytes img = MakeImage(4, 134);  // logical blocks 1,020 to 1,023
-  const std::uint8_t magic[4] = {0xB1, 0xB1, 0x0D, 0x40};
-  std::memcpy(img.data(), magic, 4);
-  for (std::uint32_t j = 0; j < 16; ++j) PutLe32(img, BBMgr_Skip_MX31::DpsEntryOffset(j) + 4, 255);
+  dpsimage::StructureInit(img.data(), 16);
   PutLe32(img, BBMgr_Skip_MX31::DpsEntryOffset(2) + 4, 0);
   PutLe32(img, BBMgr_Skip_MX31::DpsEntryOffset(2) + 8, 1023);
   const std::string path = SparseImage(img, 1020);

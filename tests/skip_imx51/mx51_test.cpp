@@ -14,6 +14,7 @@
 #include "bbm/skip/BBMgr_Skip_MX51.h"
 #include "ose/ose_sim.h"
 #include "skip_imx51/imx51_util.h"
+#include "support/dps_image.h"
 #include "support/scheme_bench.h"
 
 namespace {
@@ -44,19 +45,8 @@ SchemeGeometry Geometry4k() {
 }
 
 // Pages 0 to 3 of the image's logical block D - 4: random bytes, the magic, 16 unused entries.
-struct DpsImage {
-  Bytes bytes;
-  explicit DpsImage(std::uint32_t seed = 1) : bytes(kCopy) {
-    std::mt19937 rng(seed);
-    for (auto& v : bytes) v = static_cast<std::uint8_t>(rng());
-    const std::uint8_t magic[4] = {0xB1, 0xB1, 0x0D, 0x40};
-    std::copy(magic, magic + 4, bytes.begin());
-    for (std::uint32_t j = 0; j < 16; ++j) Entry(j, 255, 0x1000 + j);
-  }
-  void Entry(std::uint32_t j, std::uint32_t kind, std::uint32_t block) {
-    PutLe32(bytes.data(), MX51::DpsEntryOffset(j) + 4, kind);
-    PutLe32(bytes.data(), MX51::DpsEntryOffset(j) + 8, block);
-  }
+struct DpsImage : dpsimage::DpsImage {
+  explicit DpsImage(std::uint32_t seed = 1) : dpsimage::DpsImage(kCopy, 26, seed) {}
 };
 
 class Mx51 : public testing::Test {
