@@ -231,8 +231,16 @@ void StdNand::CtorInit() {
 StdNand::~StdNand() {
   ose::dbgprintf("StdNand dtor\n");
   if (m_hw_api_p != nullptr) {
-    m_hw_api_p->DeleteObj();
+    NANDHardwareAPI* engine = m_hw_api_p;
     m_hw_api_p = nullptr;
+    // Restoring the engine's defaults may raise (through the host, which records the error
+    // before it throws). A destructor cannot pass the raise on, so it ends here and the
+    // teardown goes on: the scheme's pool buffer and the host buffers still come back.
+    try {
+      engine->DeleteObj();
+    } catch (...) {
+      ose::dbgprintf("StdNand dtor: the engine raised while restoring its defaults\n");
+    }
   }
   if (m_bb_mgr_p != nullptr) {
     m_bb_mgr_p->DeleteObj();

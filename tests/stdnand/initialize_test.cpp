@@ -565,6 +565,22 @@ TEST_F(InitTest, DestructionGivesEveryBufferBack) {
   EXPECT_TRUE(DebugHas("StdNand dtor\n"));
 }
 
+TEST_F(InitTest, DestructionGoesOnWhenTheEngineRaisesWhileRestoringItsDefaults) {
+  TestConfig().preprog = 2;
+  host.SetValue("Bad block handling type", kTestSchemeId);
+  CreateInit();
+  // The board type is lost: the engine's restore of the access wait states raises through the
+  // host while the algorithm is being destroyed.
+  theLM_Phapi.m_board_type = 0;
+  VNAlgorithm* v = alg;
+  alg = nullptr;
+  EXPECT_TRUE(host.Call([&] { VNAlgorithm::AlgorithmDestruct(v); })) << "the raise ends in the destructor";
+  ASSERT_TRUE(host.LastRaise().has_value());
+  EXPECT_EQ(host.LastRaise()->message, "unknown Controller Board type");
+  EXPECT_EQ(host.OutstandingBufs(), 0u) << host.LeakReport();
+  EXPECT_EQ(LM_Phapi::pKQCurPtrNum, 0u) << "algorithm, engine and scheme buffers are back";
+}
+
 TEST_F(InitTest, SmallMembers) {
   CreateInit();
   EXPECT_EQ(StdNand::GetNum512bPages(2112), 5);
