@@ -349,7 +349,7 @@ int RunJob(const Job& job, const RunOptions& opt) {
       case Step::kRead: {
         const std::uint32_t n = image.bytes.empty() ? kDeviceBlocks : image.Blocks();
         read_buf.assign(static_cast<std::size_t>(n) * kImageBlockBytes, 0xFF);
-        ImagePageInfo w = Window(read_buf.data(), read_buf.size(), n, false);
+        ImagePageInfo w = Window(read_buf.data(), read_buf.size(), n, stream);
         ok = call([&] { result = alg->Read(w); });
         read_done = ok && result == 0;
         break;

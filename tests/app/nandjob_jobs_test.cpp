@@ -352,7 +352,8 @@ TEST_F(NandjobRun, ExampleJobsRunAsTheirCommentsSay) {
     const auto lines = LinesWith(r.out, "DUT ");
     ASSERT_EQ(lines.size(), 4u) << c.file;
     if (c.status == 1) {
-      EXPECT_EQ(lines[1].rfind("DUT 2: FAIL program at 0x", 0), 0u) << lines[1];
+      // The line the example's comment shows.
+      EXPECT_EQ(lines[1], "DUT 2: FAIL program at 0x300B value 0xC0 (block 3, page 11)");
     }
   }
 }
