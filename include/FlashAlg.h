@@ -18,7 +18,7 @@ class FlashAlg : public VNAlgorithm {
   FlashAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, ALGO_TYPE_E algo_type)
       : VNAlgorithm(parms, pins, algo_type, PROG_API_FLASH), m_devsectors_p(sectors) {}
 
-  // The base's registration, then the host kept as the flash interface.
+  // Keeps the host as the flash interface, then the base's registration.
   void ProgApiPtrSet(ProgAPI* api) override;
   int PowerUp() override {
     NotSupportedRaise(__LINE__, kFile);

@@ -299,6 +299,18 @@ TEST_F(BaseClassTest, ProgApiPtrSetRegistersOnlyTheFlashInterface) {
   EXPECT_EQ(LM_Phapi::m_flashapi_p, &host);
 }
 
+TEST_F(BaseClassTest, ProgApiPtrSetKeepsTheFlashHostWhenRegistrationRaises) {
+  sim::BoardTypeSet(0);  // the service layer's set-up cannot tell the board
+  DEVPARMS parms = TestParms();
+  TestAlg64 alg(&parms, nullptr, nullptr);
+  EXPECT_FALSE(host.Call([&] { alg.ProgApiPtrSet(&host); }));
+  EXPECT_EQ(host.JobError()->code, 37u);
+  EXPECT_EQ(alg.m_progapi_p, &host);
+  EXPECT_EQ(alg.m_flash_prog_api_p, &host);
+  EXPECT_EQ(LM_Phapi::m_flashapi_p, &host);
+  EXPECT_FALSE(LM_Phapi::m_initialized);
+}
+
 TEST_F(BaseClassTest, InitializeStoresThePortsWhenAHostIsSet) {
   DEVPARMS parms = TestParms();
   PlainAlg alg(&parms, nullptr);

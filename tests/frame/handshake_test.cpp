@@ -212,6 +212,11 @@ TEST_F(HandshakeTest, RaiseWhileRegisteringTheHostKeepsTheProcess) {
   EXPECT_NE(loader->Handshake(&host), nullptr);
   ASSERT_TRUE(host.LastRaise().has_value());
   EXPECT_EQ(host.LastRaise()->code, 37u);
+  // The main process's debug line names the error it caught.
+  const std::string text = DebugWith("Error raised during handshake");
+  EXPECT_NE(text.find("LmAlgInit():  Error raised during handshake: error 37 at ..\\LM_Phapi line "), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(": unable to determine Controller Board type\n"), std::string::npos) << text;
   EXPECT_TRUE(loader->Teardown());
 }
 
@@ -234,6 +239,31 @@ TEST(ProductModule, HandshakeAndTeardown) {
   EXPECT_EQ(alg->APITypeGet(), 2u);
   EXPECT_TRUE(loader.Teardown());
   EXPECT_NE(ose::sim::debug_text().find("VNAlg Destruct: manual delete from LM_Phapi buffer\n"), std::string::npos);
+}
+
+// A board whose type cannot be told: the raise at the host's registration does not leave the
+// algorithm without its host, so the host's next call ends with the same error.
+TEST(ProductModule, UnknownBoardEndsTheFirstCallWithItsError) {
+  sim::BoardReset();
+  sim::BoardTypeSet(0);
+  ose::sim::debug_clear();
+  host::SimHost host;
+  host::ModuleLoader loader(NANDALG_MODULE);
+  // The product module stays mapped between the loads of one test process: start its
+  // service layer afresh, as a first load finds it.
+  *static_cast<bool*>(loader.Symbol("_ZN8LM_Phapi13m_initializedE")) = false;
+  loader.Start();
+  auto* alg = static_cast<VNAlgorithm*>(loader.Handshake(&host));
+  ASSERT_NE(alg, nullptr) << ose::sim::debug_text();
+  ASSERT_TRUE(host.LastRaise().has_value());
+  EXPECT_EQ(host.LastRaise()->code, 37u);
+  EXPECT_EQ(static_cast<FlashAlg*>(alg)->m_flash_prog_api_p, &host);
+  EXPECT_FALSE(host.Call([&] { alg->Initialize(); }));
+  ASSERT_TRUE(host.JobError().has_value());
+  EXPECT_EQ(host.JobError()->code, 37u);
+  EXPECT_EQ(host.JobError()->message, "unable to determine Controller Board type");
+  EXPECT_TRUE(loader.Teardown());
+  sim::BoardReset();
 }
 
 }  // namespace
