@@ -61,6 +61,17 @@ void BM_make_ecc_512(benchmark::State& state) {
 }
 BENCHMARK(BM_make_ecc_512);
 
+void BM_EccGen256(benchmark::State& state) {
+  const auto data = RandomBytes(256);
+  std::uint8_t code[3];
+  for (auto _ : state) {
+    EccGen256(data.data(), code);
+    benchmark::DoNotOptimize(code);
+  }
+  Rate(state, 256);
+}
+BENCHMARK(BM_EccGen256);
+
 // Two 256-byte streams.
 void BM_yaffs_ECCCalculate(benchmark::State& state) {
   const auto s0 = RandomBytes(256), s1 = RandomBytes(256);

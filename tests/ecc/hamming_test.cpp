@@ -1,6 +1,6 @@
-// The shared Hamming codes: known answers, agreement with the bit-by-bit definition on random
-// blocks, and a decoder that corrects every single-bit error and detects double-bit errors
-// through each layout's own bit map.
+// The shared Hamming codes, 512- and 256-byte forms: known answers, agreement with the
+// bit-by-bit definition on random blocks, and a decoder that corrects every single-bit error
+// and detects double-bit errors through each layout's own bit map.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -272,6 +272,83 @@ TEST(HammingDecoder, CorrectsEverySingleBitErrorAndDetectsDoubleErrors) {
       ASSERT_EQ(HammingCheck(stored, read_back(data)).result, HammingResult::kUncorrectable)
           << r.name << " bits " << a << ", " << b;
     }
+  }
+}
+
+// The 256-byte code: byte 0 = LP7..LP0, byte 1 = LP15..LP8, byte 2 = CP5..CP0 above two 0 bits.
+std::vector<HammingBit> EccGen256Layout() {
+  std::vector<HammingBit> l;
+  for (int i = 0; i < 16; ++i) l.push_back({i / 8, i % 8, i});
+  for (int m = 0; m < 6; ++m) l.push_back({2, 2 + m, CP(m)});
+  return l;
+}
+
+Code3 Code256(const Bytes& data) {
+  Code3 c{0xEE, 0xEE, 0xEE};
+  EccGen256(data.data(), c.data());
+  return c;
+}
+
+TEST(Hamming256, KnownAnswersAndTheDefinitionOnRandomBlocks) {
+  Bytes one(256, 0);
+  one[0] = 0x01;  // every LP(2k) and CP0, CP2, CP4
+  EXPECT_EQ(Code256(one), (Code3{0x55, 0x55, 0x54}));
+  one.assign(256, 0);
+  one[255] = 0x80;  // every LP(2k+1) and CP1, CP3, CP5
+  EXPECT_EQ(Code256(one), (Code3{0xAA, 0xAA, 0xA8}));
+  EXPECT_EQ(Code256(Bytes(256, 0)), (Code3{0, 0, 0}));
+  EXPECT_EQ(Code256(Bytes(256, 0xFF)), (Code3{0, 0, 0}));
+  // Only the first 256 bytes count, and only three bytes are written.
+  Bytes longer(260, 0);
+  longer[256] = 0xFF;
+  std::uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  EccGen256(longer.data(), out);
+  EXPECT_EQ(out[3], 0xEE);
+  EXPECT_EQ((Code3{out[0], out[1], out[2]}), (Code3{0, 0, 0}));
+
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 200; ++trial) {
+    const Bytes data = ecc_test::RandomBytes(256, rng);
+    const Bytes expected = PackParity(HammingReference(data.data(), 8), EccGen256Layout(), 3, false, 0);
+    const Code3 got = Code256(data);
+    ASSERT_EQ(Bytes(got.begin(), got.end()), expected) << "trial " << trial;
+  }
+}
+
+TEST(Hamming256, CorrectsEverySingleBitErrorAndDetectsDoubleErrors) {
+  std::mt19937 rng(6);
+  const std::vector<HammingBit> layout = EccGen256Layout();
+  const Bytes original = ecc_test::RandomBytes(256, rng);
+  const Code3 stored_code = Code256(original);
+  const HammingParity stored = ecc_test::ParityFromCode(stored_code.data(), layout, 8, false);
+  auto read_back = [&](const Bytes& data) {
+    const Code3 c = Code256(data);
+    return ecc_test::ParityFromCode(c.data(), layout, 8, false);
+  };
+  ASSERT_EQ(HammingCheck(stored, read_back(original)).result, HammingResult::kNoError);
+  for (std::size_t pos = 0; pos < 2048; ++pos) {
+    Bytes data = original;
+    data[pos / 8] ^= static_cast<std::uint8_t>(1 << (pos % 8));
+    const ecc_test::HammingOutcome o = HammingCheck(stored, read_back(data));
+    ASSERT_EQ(o.result, HammingResult::kCorrected) << "bit " << pos;
+    ASSERT_EQ(o.byte * 8 + static_cast<std::size_t>(o.bit), pos);
+  }
+  for (const HammingBit& hb : layout) {
+    Code3 damaged = stored_code;
+    damaged[hb.byte] ^= static_cast<std::uint8_t>(1 << hb.bit);
+    const ecc_test::HammingOutcome o =
+        HammingCheck(ecc_test::ParityFromCode(damaged.data(), layout, 8, false), read_back(original));
+    EXPECT_EQ(o.result, HammingResult::kCodeError) << "code byte " << hb.byte << " bit " << hb.bit;
+    EXPECT_EQ(o.parity, hb.parity);
+  }
+  std::uniform_int_distribution<int> pick(0, 2047);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int a = pick(rng), b = pick(rng);
+    if (a == b) continue;
+    Bytes data = original;
+    data[a / 8] ^= static_cast<std::uint8_t>(1 << (a % 8));
+    data[b / 8] ^= static_cast<std::uint8_t>(1 << (b % 8));
+    ASSERT_EQ(HammingCheck(stored, read_back(data)).result, HammingResult::kUncorrectable) << a << ", " << b;
   }
 }
 
