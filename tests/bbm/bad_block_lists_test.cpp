@@ -43,7 +43,11 @@ std::string ReportOf(const std::vector<std::string>& log, int skt) {
 
 std::string Numbers(const std::vector<std::uint32_t>& blocks) {
   std::string s;
-  for (std::uint32_t b : blocks) s += " " + std::to_string(b) + ",";
+  for (std::uint32_t b : blocks) {
+    s += ' ';
+    s += std::to_string(b);
+    s += ',';
+  }
   return s;
 }
 
