@@ -2,6 +2,7 @@
 #include "frame/LM_Main.h"
 
 #include <cstring>
+#include <exception>
 #include <string_view>
 
 #include "frame/VNAlgorithm.h"
@@ -165,6 +166,8 @@ template <typename F>
 void HostGuarded(F&& f) {
   try {
     f();
+  } catch (const std::exception& e) {
+    ose::dbgprintf("LmAlgInit():  Error raised during handshake: %s\n", e.what());
   } catch (...) {
     ose::dbgprintf("LmAlgInit():  Error raised during handshake\n");
   }
