@@ -1,6 +1,7 @@
 // Page sequencer of the simulated accelerated engines. Registers (offsets from B):
 //   0x80 control/status: bit 0 busy, bits 1-3 other failure, bits 4-7 failure of DUT 1-4
-//        (status bits are the engine's: writes leave them alone); bits 8, 9, 10 start a
+//        (status bits are the engine's: writes leave them alone, and a failure bit stays set
+//        until the reset); bits 8, 9, 10 start a
 //        program, a mode A or a mode B compare (write triggers, read back 0); bit 16 reset
 //        (a level: clears the status, the compare result and the bit-error totals); bit 17
 //        data input (set: page buffers; clear, on streaming engines: the ring); other bits
@@ -323,7 +324,8 @@ void Complete(BoardState& b) {
   Pending& p = st.pending;
   const Engine e = EngineOf(b.version);
   std::uint32_t& ctrl = b.seq_regs[kCtrl];
-  ctrl = (ctrl & ~kCtrlStatus) | p.fail_bits;
+  // A socket's failure bit stays up until the reset: a later step that passes does not clear it.
+  ctrl = (ctrl & ~kCtrlBusy) | p.fail_bits;
   if (p.compare) {
     b.seq_regs[kCompQ] = p.comp_q;
     b.seq_regs[kBitErr] = p.bit_err;

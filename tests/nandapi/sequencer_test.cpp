@@ -383,6 +383,31 @@ TEST_F(Sequencer, ClearAfterAnUncollectedFailure) {
   EXPECT_EQ(Reg(0x88), 0u);
 }
 
+// A socket's failure bit stays set through later steps until the reset, even when they pass.
+TEST_F(Sequencer, FailureBitStaysUntilTheReset) {
+  Start(0xF116, 6);
+  dev[0]->ProgramFailAdd(kBlocks[0], 0);
+  const auto pages = Pages(2, 950);
+  ASSERT_TRUE(host.Call([&] {
+    api->SM_Clear();
+    api->SM_SetSwitchMask(2, 1);
+    for (std::uint32_t p = 0; p < 2; ++p) {
+      api->SM_SetNandAddr(AddrRecord(RowsOf(p)).data(), false);
+      api->CopyData2BRAM(pages[p].data(), false, kPageBytes);
+      api->SM_DataWriteBuff8(kPageBytes, false);
+      while (Reg(0x80) & 1) {
+      }
+    }
+  })) << ErrorMessage();
+  EXPECT_EQ(Reg(0x80) & 0xFF, 0x10u) << "page 1 passed, DUT 1's failure of page 0 is still shown";
+  EXPECT_EQ(Stored(0, 1), pages[1]);
+  ASSERT_TRUE(host.Call([&] {
+    EXPECT_EQ(api->SM_ProgData_GetResult(), 0x11);
+    api->SM_ResetSwitchMask();
+  })) << ErrorMessage();
+  EXPECT_EQ(Reg(0x80) & 0xFF, 0u);
+}
+
 TEST_F(Sequencer, TransferRegisterAndDataOffsets) {
   struct Case {
     const char* name;

@@ -1,5 +1,5 @@
 // The streaming program and verify on four simulated sockets: the host streams the image into
-// the engine's ring and the sequencer works from i The devices end up as on the sequencer
+// the engine's ring and the sequencer works from it. The devices end up as on the sequencer
 // path; the host's stream, the loader and the scheme can each refuse, and the job's settings
 // and the scheme's wishes send the job down the sequencer path instead.
 #include <cstdio>
@@ -201,7 +201,7 @@ TEST_F(OvTest, FreshWindowRunsOnPastAFailureTheHostStopsOn) {
 
 // A fresh window whose run stops early still takes every page up to the window's end out of the
 // ring before it reports the position: after an abort, at the end of the scheme's blocks, and
-// when a per-socket page fails inside a block. A window run before stops without tha
+// when a per-socket page fails inside a block. A window run before stops without that pass.
 TEST_F(OvTest, FreshWindowStoppedEarlyTakesItsStreamToTheEnd) {
   struct Case {
     const char* name;
