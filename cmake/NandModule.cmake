@@ -15,5 +15,8 @@ function(nand_object_library name dir)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} OBJECT ${srcs})
+  # Without unique symbols the load module really unloads on dlclose, so that loading it again
+  # starts from fresh static state, as the host expects of a module it loads per job.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${NAND_PLATFORM_INCLUDE})
 endfunction()

@@ -1,5 +1,6 @@
 // The module file: its configuration and identification blocks byte for byte, and the
 // signature that the build writes into it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -234,6 +235,18 @@ TEST(Signature, ToolRefusesFilesItCannotSign) {
   EXPECT_NE(RunTool("--check " + junk), 0);
   EXPECT_NE(RunTool(""), 0);
   std::filesystem::remove(junk);
+}
+
+// The host loads a module per job: unloading must really drop it, so that the next load
+// starts from fresh static state (registrations, pool, service layer).
+TEST(ModuleFile, UnloadingReleasesTheModule) {
+  for (const auto& path : ModuleFiles()) {
+    SCOPED_TRACE(path);
+    { host::ModuleLoader loader(path); }
+    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << "the module stayed mapped after its loader unloaded it";
+    if (still != nullptr) dlclose(still);
+  }
 }
 
 }  // namespace
