@@ -249,9 +249,6 @@ TEST(ProductModule, UnknownBoardEndsTheFirstCallWithItsError) {
   ose::sim::debug_clear();
   host::SimHost host;
   host::ModuleLoader loader(NANDALG_MODULE);
-  // The product module stays mapped between the loads of one test process: start its
-  // service layer afresh, as a first load finds it.
-  *static_cast<bool*>(loader.Symbol("_ZN8LM_Phapi13m_initializedE")) = false;
   loader.Start();
   auto* alg = static_cast<VNAlgorithm*>(loader.Handshake(&host));
   ASSERT_NE(alg, nullptr) << ose::sim::debug_text();
