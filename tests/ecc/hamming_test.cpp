@@ -71,14 +71,14 @@ Bytes PackParity(const HammingParity& p, const std::vector<HammingBit>& layout, 
 }
 
 // The 512-byte routines, each giving its three code bytes.
-struct Routine512 {
+struct HammingRoutine {
   const char* name;
   std::function<Code3(const std::uint8_t*)> code;
   std::vector<HammingBit> layout;
   bool inverted;
 };
 
-std::vector<Routine512> Routines512() {
+std::vector<HammingRoutine> Routines512() {
   auto from_ecc_gen = [] { return Code3{ecc_gen[0], ecc_gen[1], ecc_gen[2]}; };
   return {
       {"EccGen3", [=](const std::uint8_t* d) { EccGen3(d, false); return from_ecc_gen(); }, EccGen3Layout(), false},
@@ -123,10 +123,10 @@ TEST(HammingKnownAnswers, ThreeByteCodes) {
       {"EccGen_S", Block({}), {0xFF, 0xFF, 0xFF}},
       {"EccGen_S", Block({}, 0xFF), {0xFF, 0xFF, 0xFF}},
   };
-  const std::vector<Routine512> routines = Routines512();
+  const std::vector<HammingRoutine> routines = Routines512();
   for (const Case& c : cases) {
     int runs = 0;
-    for (const Routine512& r : routines) {
+    for (const HammingRoutine& r : routines) {
       if (std::string(r.name) != c.routine) continue;
       EXPECT_EQ(r.code(c.data.data()), c.expected) << c.routine;
       ++runs;
@@ -179,7 +179,7 @@ TEST(HammingKnownAnswers, StreamSplitTakesTheLowByteFirst) {
 
 TEST(HammingReferenceModel, ThreeByteCodesMatchTheDefinitionOnRandomBlocks) {
   std::mt19937 rng(1);
-  for (const Routine512& r : Routines512()) {
+  for (const HammingRoutine& r : Routines512()) {
     for (int trial = 0; trial < 200; ++trial) {
       Bytes data = ecc_test::RandomBytes(512, rng);
       if (trial == 1) data.assign(512, 0xFF);
@@ -228,50 +228,56 @@ TEST(HammingReferenceModel, YaffsStreamsMatchTheDefinitionOnRandomWords) {
   }
 }
 
-// Proof of the codes: one flipped bit anywhere is found and put right; two are detected.
+// Proof of a code over `size` bytes (`a_bits` address bits): one flipped data bit anywhere is
+// found and put right, one flipped code bit is told apart, two flipped data bits are detected.
+void ProveCorrectsSingleAndDetectsDoubleErrors(const HammingRoutine& r, std::size_t size, int a_bits,
+                                              std::mt19937& rng) {
+  const Bytes original = ecc_test::RandomBytes(size, rng);
+  const Code3 stored_code = r.code(original.data());
+  const HammingParity stored = ecc_test::ParityFromCode(stored_code.data(), r.layout, a_bits, r.inverted);
+  auto read_back = [&](const Bytes& data) {
+    const Code3 c = r.code(data.data());
+    return ecc_test::ParityFromCode(c.data(), r.layout, a_bits, r.inverted);
+  };
+  ASSERT_EQ(HammingCheck(stored, read_back(original)).result, HammingResult::kNoError) << r.name;
+
+  for (std::size_t byte = 0; byte < size; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes data = original;
+      data[byte] ^= static_cast<std::uint8_t>(1 << bit);
+      const ecc_test::HammingOutcome o = HammingCheck(stored, read_back(data));
+      ASSERT_EQ(o.result, HammingResult::kCorrected) << r.name << " byte " << byte << " bit " << bit;
+      ASSERT_EQ(o.byte, byte) << r.name;
+      ASSERT_EQ(o.bit, bit) << r.name;
+      data[o.byte] ^= static_cast<std::uint8_t>(1 << o.bit);
+      ASSERT_EQ(data, original);
+    }
+  }
+  for (const HammingBit& hb : r.layout) {
+    Code3 damaged = stored_code;
+    damaged[hb.byte] ^= static_cast<std::uint8_t>(1 << hb.bit);
+    const HammingParity p = ecc_test::ParityFromCode(damaged.data(), r.layout, a_bits, r.inverted);
+    const ecc_test::HammingOutcome o = HammingCheck(p, read_back(original));
+    EXPECT_EQ(o.result, HammingResult::kCodeError) << r.name << " code byte " << hb.byte << " bit " << hb.bit;
+    EXPECT_EQ(o.parity, hb.parity) << r.name << " code byte " << hb.byte << " bit " << hb.bit;
+  }
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(size * 8) - 1);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int a = pick(rng), b = pick(rng);
+    if (a == b) continue;
+    Bytes data = original;
+    data[a / 8] ^= static_cast<std::uint8_t>(1 << (a % 8));
+    data[b / 8] ^= static_cast<std::uint8_t>(1 << (b % 8));
+    ASSERT_EQ(HammingCheck(stored, read_back(data)).result, HammingResult::kUncorrectable)
+        << r.name << " bits " << a << ", " << b;
+  }
+}
+
 TEST(HammingDecoder, CorrectsEverySingleBitErrorAndDetectsDoubleErrors) {
   std::mt19937 rng(3);
-  for (const Routine512& r : Routines512()) {
-    const Bytes original = ecc_test::RandomBytes(512, rng);
-    const Code3 stored_code = r.code(original.data());
-    const HammingParity stored = ecc_test::ParityFromCode(stored_code.data(), r.layout, 9, r.inverted);
-    auto read_back = [&](const Bytes& data) {
-      const Code3 c = r.code(data.data());
-      return ecc_test::ParityFromCode(c.data(), r.layout, 9, r.inverted);
-    };
-    ASSERT_EQ(HammingCheck(stored, read_back(original)).result, HammingResult::kNoError) << r.name;
-
-    for (std::size_t byte = 0; byte < 512; ++byte) {
-      for (int bit = 0; bit < 8; ++bit) {
-        Bytes data = original;
-        data[byte] ^= static_cast<std::uint8_t>(1 << bit);
-        const ecc_test::HammingOutcome o = HammingCheck(stored, read_back(data));
-        ASSERT_EQ(o.result, HammingResult::kCorrected) << r.name << " byte " << byte << " bit " << bit;
-        ASSERT_EQ(o.byte, byte) << r.name;
-        ASSERT_EQ(o.bit, bit) << r.name;
-        data[o.byte] ^= static_cast<std::uint8_t>(1 << o.bit);
-        ASSERT_EQ(data, original);
-      }
-    }
-    for (const HammingBit& hb : r.layout) {
-      Code3 damaged = stored_code;
-      damaged[hb.byte] ^= static_cast<std::uint8_t>(1 << hb.bit);
-      const HammingParity p = ecc_test::ParityFromCode(damaged.data(), r.layout, 9, r.inverted);
-      const ecc_test::HammingOutcome o = HammingCheck(p, read_back(original));
-      EXPECT_EQ(o.result, HammingResult::kCodeError) << r.name << " code byte " << hb.byte << " bit " << hb.bit;
-      EXPECT_EQ(o.parity, hb.parity) << r.name << " code byte " << hb.byte << " bit " << hb.bit;
-    }
-    EXPECT_EQ(r.layout.size(), 24u);
-    std::uniform_int_distribution<int> pick(0, 4095);
-    for (int trial = 0; trial < 2000; ++trial) {
-      const int a = pick(rng), b = pick(rng);
-      if (a == b) continue;
-      Bytes data = original;
-      data[a / 8] ^= static_cast<std::uint8_t>(1 << (a % 8));
-      data[b / 8] ^= static_cast<std::uint8_t>(1 << (b % 8));
-      ASSERT_EQ(HammingCheck(stored, read_back(data)).result, HammingResult::kUncorrectable)
-          << r.name << " bits " << a << ", " << b;
-    }
+  for (const HammingRoutine& r : Routines512()) {
+    EXPECT_EQ(r.layout.size(), 24u) << r.name;
+    ProveCorrectsSingleAndDetectsDoubleErrors(r, 512, 9, rng);
   }
 }
 
@@ -317,39 +323,10 @@ TEST(Hamming256, KnownAnswersAndTheDefinitionOnRandomBlocks) {
 
 TEST(Hamming256, CorrectsEverySingleBitErrorAndDetectsDoubleErrors) {
   std::mt19937 rng(6);
-  const std::vector<HammingBit> layout = EccGen256Layout();
-  const Bytes original = ecc_test::RandomBytes(256, rng);
-  const Code3 stored_code = Code256(original);
-  const HammingParity stored = ecc_test::ParityFromCode(stored_code.data(), layout, 8, false);
-  auto read_back = [&](const Bytes& data) {
-    const Code3 c = Code256(data);
-    return ecc_test::ParityFromCode(c.data(), layout, 8, false);
-  };
-  ASSERT_EQ(HammingCheck(stored, read_back(original)).result, HammingResult::kNoError);
-  for (std::size_t pos = 0; pos < 2048; ++pos) {
-    Bytes data = original;
-    data[pos / 8] ^= static_cast<std::uint8_t>(1 << (pos % 8));
-    const ecc_test::HammingOutcome o = HammingCheck(stored, read_back(data));
-    ASSERT_EQ(o.result, HammingResult::kCorrected) << "bit " << pos;
-    ASSERT_EQ(o.byte * 8 + static_cast<std::size_t>(o.bit), pos);
-  }
-  for (const HammingBit& hb : layout) {
-    Code3 damaged = stored_code;
-    damaged[hb.byte] ^= static_cast<std::uint8_t>(1 << hb.bit);
-    const ecc_test::HammingOutcome o =
-        HammingCheck(ecc_test::ParityFromCode(damaged.data(), layout, 8, false), read_back(original));
-    EXPECT_EQ(o.result, HammingResult::kCodeError) << "code byte " << hb.byte << " bit " << hb.bit;
-    EXPECT_EQ(o.parity, hb.parity);
-  }
-  std::uniform_int_distribution<int> pick(0, 2047);
-  for (int trial = 0; trial < 2000; ++trial) {
-    const int a = pick(rng), b = pick(rng);
-    if (a == b) continue;
-    Bytes data = original;
-    data[a / 8] ^= static_cast<std::uint8_t>(1 << (a % 8));
-    data[b / 8] ^= static_cast<std::uint8_t>(1 << (b % 8));
-    ASSERT_EQ(HammingCheck(stored, read_back(data)).result, HammingResult::kUncorrectable) << a << ", " << b;
-  }
+  const HammingRoutine r{"EccGen256", [](const std::uint8_t* d) { return Code256(Bytes(d, d + 256)); },
+                         EccGen256Layout(), false};
+  EXPECT_EQ(r.layout.size(), 22u);
+  ProveCorrectsSingleAndDetectsDoubleErrors(r, 256, 8, rng);
 }
 
 TEST(HammingDecoder, YaffsSpareCorrectsEitherStream) {

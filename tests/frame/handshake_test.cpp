@@ -226,13 +226,18 @@ INSTANTIATE_TEST_SUITE_P(Modules, SignalTest, ::testing::Values(kTestModule, kPr
                          });
 
 // The product module: the same start-up, handshake and teardown with its own algorithm.
+// Starts the product module's main process and hands it the host; the algorithm it answers.
+VNAlgorithm* StartProductModule(host::ModuleLoader& loader, host::SimHost& host) {
+  ose::sim::debug_clear();
+  loader.Start();
+  return static_cast<VNAlgorithm*>(loader.Handshake(&host));
+}
+
 TEST(ProductModule, HandshakeAndTeardown) {
   sim::BoardReset();
-  ose::sim::debug_clear();
   host::SimHost host;
   host::ModuleLoader loader(NANDALG_MODULE);
-  loader.Start();
-  auto* alg = static_cast<VNAlgorithm*>(loader.Handshake(&host));
+  auto* alg = StartProductModule(loader, host);
   ASSERT_NE(alg, nullptr) << ose::sim::debug_text();
   EXPECT_EQ(alg->AlgoTypeGet() & 0xFFFFu, 5u);
   EXPECT_EQ(alg->m_algo_type & VNAlgorithm::ALGO_TYPE_IN_POOL, VNAlgorithm::ALGO_TYPE_IN_POOL);
@@ -246,11 +251,9 @@ TEST(ProductModule, HandshakeAndTeardown) {
 TEST(ProductModule, UnknownBoardEndsTheFirstCallWithItsError) {
   sim::BoardReset();
   sim::BoardTypeSet(0);
-  ose::sim::debug_clear();
   host::SimHost host;
   host::ModuleLoader loader(NANDALG_MODULE);
-  loader.Start();
-  auto* alg = static_cast<VNAlgorithm*>(loader.Handshake(&host));
+  auto* alg = StartProductModule(loader, host);
   ASSERT_NE(alg, nullptr) << ose::sim::debug_text();
   ASSERT_TRUE(host.LastRaise().has_value());
   EXPECT_EQ(host.LastRaise()->code, 37u);
