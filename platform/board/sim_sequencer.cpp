@@ -1,8 +1,8 @@
 // Page sequencer of the simulated accelerated engines. Registers (offsets from B):
 //   0x80 control/status: bit 0 busy, bits 1-3 other failure, bits 4-7 failure of DUT 1-4
 //        (status bits are the engine's: writes leave them alone, and a failure bit stays set
-//        until the reset); bits 8, 9, 10 start a
-//        program, a mode A or a mode B compare (write triggers, read back 0); bit 16 reset
+//        until the reset); bits 8, 9, 10 start a program, a mode A or a mode B compare
+//        (write triggers, read back 0); bit 16 reset
 //        (a level: clears the status, the compare result and the bit-error totals); bit 17
 //        data input (set: page buffers; clear, on streaming engines: the ring); other bits
 //        plain storage.
