@@ -251,6 +251,25 @@ TEST(Gbbm2, UpwardAndDownwardReplacementsMeeting) {
   EXPECT_EQ(b.Error()->file, "..\\BBMgr_GBBM2");
 }
 
+TEST(Gbbm2, ListLongerThanTheMaximumGetsNoManagementBlocks) {
+  // The base check cuts the lists first; the walk's own guard shows on a direct call.
+  Built t(gbbm::SmallPages(8));
+  ASSERT_TRUE(t.Start({}, {{{}, {5, 6}, {}, {}}})) << t.b.ErrorMessage();
+  BBMgr_GBBM2* s = Scheme(t.b);
+  s->m_blk_bad_max = 1;
+  s->m_LPCB_blk[1] = 77;
+  int result = -1;
+  ASSERT_TRUE(t.b.Run([&] { result = s->CalculateReplacementBlks(); }));
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(t.b.Logged("Reserved block array too small, need:2 blocks on DUT2 \n"));
+  ASSERT_EQ(t.b.Fails().size(), 1u);
+  EXPECT_EQ(t.b.Fails()[0], (host::FailRecord{6, 0x2, 0, 1}));
+  EXPECT_EQ(s->m_LPCB_blk[1], 77u);
+  t.b.Host().SetFailPolicy(host::FailPolicy::Stop);
+  ASSERT_TRUE(t.b.Run([&] { result = s->CalculateReplacementBlks(); }));
+  EXPECT_EQ(result, 1);
+}
+
 TEST(Gbbm2, PlanChecksInOrder) {
   struct Case {
     const char* msg;

@@ -254,6 +254,31 @@ TEST(Gbbm2Upcb, SpareValuesOn16Bit512WordPages) {
   EXPECT_EQ(pd->data[0], s->PageImageGet(4, 0));
 }
 
+TEST(Gbbm2Upcb, Upcb2FieldFollowsTheSwappedPageImagesOnA16BitBus) {
+  SchemeGeometry g = Small();
+  g.page_size = 1024;
+  g.spare_size = 32;
+  g.data_width = 16;
+  for (int option : {0, 1}) {
+    SCOPED_TRACE(option);
+    Built t(g);
+    t.b.Host().SetHostOption(8, option);
+    ASSERT_TRUE(t.Start(0, {{{40}, {}, {}, {}}})) << t.b.ErrorMessage();
+    BBMgr_GBBM2_UPCB* s = Scheme(t.b);
+    bench::Window w = t.b.MakeWindow(40, 3);
+    const Bytes u2 = t.Page(41, 0, w, 0);  // DUT 1: UPCB 1 = 41
+    const Bytes field = option == 0 ? Bytes{0, 41} : Bytes{41, 0};
+    EXPECT_EQ(BytesAt(u2.data() + 10, 2), field);
+    EXPECT_EQ(BytesAt(u2.data() + 522, 2), field);
+    // The rest of the PCB sectors as the page image holds them, the image page behind them.
+    const unsigned char* pcb = s->PageImageGet(0, 0);
+    EXPECT_EQ(BytesAt(u2.data(), 10), BytesAt(pcb, 10));
+    EXPECT_EQ(BytesAt(u2.data() + 12, 500), BytesAt(pcb + 12, 500));
+    EXPECT_EQ(BytesAt(u2.data() + 1024, 1024), BytesAt(ImagePage(41, 0).data() + 1024, 1024));
+    EXPECT_EQ(BytesAt(pcb, 2), option == 0 ? (Bytes{'L', 'U'}) : (Bytes{'U', 'L'}));
+  }
+}
+
 TEST(Gbbm2Upcb, RefusesGeometriesItsPagesDoNotFit) {
   struct Case {
     std::uint32_t page_size, spare_size;
