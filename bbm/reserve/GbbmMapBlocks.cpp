@@ -2,6 +2,7 @@
 // the page tables shared by the GBBM schemes.
 #include "bbm/reserve/GbbmMapBlocks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -19,7 +20,27 @@ void PutLe16(unsigned char* p, std::uint32_t v) {
   p[1] = static_cast<unsigned char>(v >> 8);
 }
 
+void PutLe32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
 }  // namespace
+
+// Entry N's keys carry N in decimal between "Partition " and the field word.
+#define GBBM_PART_KEYS(field)                                                                              \
+  {"Partition 1 " field,  "Partition 2 " field,  "Partition 3 " field,  "Partition 4 " field,               \
+   "Partition 5 " field,  "Partition 6 " field,  "Partition 7 " field,  "Partition 8 " field,               \
+   "Partition 9 " field,  "Partition 10 " field, "Partition 11 " field, "Partition 12 " field,              \
+   "Partition 13 " field, "Partition 14 " field, "Partition 15 " field, "Partition 16 " field,              \
+   "Partition 17 " field, "Partition 18 " field, "Partition 19 " field, "Partition 20 " field,              \
+   "Partition 21 " field, "Partition 22 " field, "Partition 23 " field, "Partition 24 " field,              \
+   "Partition 25 " field, "Partition 26 " field, "Partition 27 " field, "Partition 28 " field,              \
+   "Partition 29 " field, "Partition 30 " field, "Partition 31 " field}
+const char* const GbbmMapBlocks::m_part_id_keys[PART_ENTRIES_MAX] = GBBM_PART_KEYS("ID");
+const char* const GbbmMapBlocks::m_part_attribute_keys[PART_ENTRIES_MAX] = GBBM_PART_KEYS("Attribute");
+const char* const GbbmMapBlocks::m_part_start_keys[PART_ENTRIES_MAX] = GBBM_PART_KEYS("Start");
+const char* const GbbmMapBlocks::m_part_length_keys[PART_ENTRIES_MAX] = GBBM_PART_KEYS("Length");
+#undef GBBM_PART_KEYS
 
 GbbmMapBlocks::GbbmMapBlocks(BBM_CTOR_PARAMS, const char* file_name)
     : BadBlockMgr(BBM_CTOR_ARGS), m_file_name(file_name) {}
@@ -38,6 +59,8 @@ void GbbmMapBlocks::FreeAll() {
   }
   delete[] m_ff_page_p;
   m_ff_page_p = nullptr;
+  delete[] m_part_records;
+  m_part_records = nullptr;
 }
 
 std::uint32_t& GbbmMapBlocks::MgmtBlk(unsigned e, int d) {
@@ -147,6 +170,51 @@ void GbbmMapBlocks::MgmtBlocksSelect() {
     m_api_p->BlockSelectSet(0, b, 1);
   }
   m_api_p->BlockSelectApply();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Partition entries and the partition-table page
+
+void GbbmMapBlocks::InitializePartInfo() {
+  std::uint32_t count = 0;
+  SFValueGetPrivate(m_spec_func_part_count, &count, __LINE__, m_file_name);
+  // Only 31 entries have keys and room in the record list and the page.
+  if (count > PART_ENTRIES_MAX) {
+    ErrorRaiseF(ERR_SETTING, __LINE__, m_file_name, "%s = %u is above %d", m_spec_func_part_count,
+                static_cast<unsigned>(count), PART_ENTRIES_MAX);
+    return;
+  }
+  m_part_entry_count = count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    SFValueGetPrivate(m_part_id_keys[i], &m_dwDevicePartitionID[i], __LINE__, m_file_name);
+    SFValueGetPrivate(m_part_attribute_keys[i], &m_dwDevicePartitionAttribute[i], __LINE__, m_file_name);
+    SFValueGetPrivate(m_part_start_keys[i], &m_dwDevicePartitionStart[i], __LINE__, m_file_name);
+    SFValueGetPrivate(m_part_length_keys[i], &m_dwDevicePartitionLength[i], __LINE__, m_file_name);
+  }
+  m_partition_num = static_cast<std::uint8_t>(count);
+}
+
+void GbbmMapBlocks::PartRecordsBuild() {
+  if (m_part_records == nullptr) m_part_records = new PartRecord[PART_ENTRIES_MAX]();
+  for (std::uint32_t i = 0; i < m_partition_num && i < PART_ENTRIES_MAX; ++i)
+    m_part_records[i] = {m_dwDevicePartitionID[i], m_dwDevicePartitionAttribute[i], m_dwDevicePartitionStart[i],
+                         m_dwDevicePartitionLength[i]};
+}
+
+void GbbmMapBlocks::PartitionPageWrite(unsigned char* img, const unsigned char signature[8], std::uint32_t version,
+                                       unsigned char rest) const {
+  std::memset(img, rest, m_mainarea_sz_bytes);
+  std::memcpy(img, signature, 8);
+  PutLe32(img + 8, version);
+  PutLe32(img + 12, m_partition_num);
+  for (std::uint32_t i = 0; m_part_records != nullptr && i < m_partition_num && i < PART_ENTRIES_MAX; ++i) {
+    unsigned char* r = img + 16 + 16 * i;
+    if (16 + 16 * (i + 1) > m_mainarea_sz_bytes) break;  // a main area of less than 512 bytes
+    PutLe32(r, m_part_records[i].id);
+    PutLe32(r + 4, m_part_records[i].attribute);
+    PutLe32(r + 8, m_part_records[i].start);
+    PutLe32(r + 12, m_part_records[i].length);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,6 +359,7 @@ int GbbmMapBlocks::PCBBufferGenerate() {
       if (SocketFail(d, line)) result = 1;
       continue;
     }
+    SpareGeometryCheck();
     unsigned char* ulock = m_page_img[KIND_ULOCKPCH][d];
     unsigned char* lock = m_page_img[KIND_LOCKPCHD][d];
     std::memset(ulock, 0xFF, m_page_img_bytes);
@@ -322,6 +391,16 @@ void GbbmMapBlocks::UnderDevelopment(unsigned short line) const {
 void GbbmMapBlocks::SpareAreaUndefined(unsigned short line) const {
   ose::dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
   ErrorRaise(ERR_CONFIG, line, m_file_name, "Not defined spare area.");
+}
+
+void GbbmMapBlocks::SpareGeometryCheck() const {
+  switch (m_page_size) {
+    case 512:
+    case 1024:
+    case 2048: return;
+    case 256: UnderDevelopment(__LINE__); return;
+    default: SpareAreaUndefined(__LINE__); return;
+  }
 }
 
 void GbbmMapBlocks::SpareValuesWrite(unsigned char* img, unsigned char kind) {
@@ -437,6 +516,16 @@ void GbbmMapBlocks::SmallPageServe(const SmallRow* rows, std::size_t count, std:
       for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_ff_page_p;
       break;
     case SMALL_IMAGE: DefaultPageDataGet(m_ImageBlkCount + e, page, mode, data, info); break;
+    case SMALL_KIND_TWICE:
+      for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const unsigned char* img = m_page_img[row->kind][d];
+        unsigned char* buf = m_build_buf[d];
+        for (std::uint32_t at = 0; at < m_mainarea_sz_bytes; at += SECTOR_BYTES)
+          std::memcpy(buf + at, img, std::min(SECTOR_BYTES, m_mainarea_sz_bytes - at));
+        std::memcpy(buf + m_mainarea_sz_bytes, img + m_mainarea_sz_bytes, m_spare_sz_bytes);
+        data[d] = buf;
+      }
+      break;
     default: break;
   }
 }

@@ -25,6 +25,11 @@
 // On a 16-bit bus with the host's byte-order option 8 clear, each finished page image is
 // swapped pair by pair over its whole length.
 //
+// Partition-table page of the XSR targets (main area, little-endian; 0xFF or 0x00 after the
+// records, as the layout says):
+//   0  8-byte signature   8  version (32 bits)   12  record count (32 bits)
+//   16 + 16i  record i: ID, Attribute, Start, Length (32 bits each); 31 records end at byte 511
+//
 // Management pages are assembled from the page images by per-geometry tables: on 512-word
 // pages one page image (or the shared 0xFF page, or the image's own page) per page; on large
 // pages four 512-byte sectors at bytes 0, 512, 1,024, 1,536 and four 16-byte spare pieces at
@@ -55,6 +60,18 @@ class GbbmMapBlocks : public BadBlockMgr {
   };
 
   static constexpr const char* m_spec_func_unlocked_start = "Unlocked area: Start block";
+
+  // Partition entries of the XSR partition-table page.
+  static constexpr int PART_ENTRIES_MAX = 31;
+  static constexpr const char* m_spec_func_part_count = "NumOfPartEntry";
+  // Entry N's keys at index N - 1: "Partition N ID", "... Attribute", "... Start", "... Length".
+  static const char* const m_part_id_keys[PART_ENTRIES_MAX];
+  static const char* const m_part_attribute_keys[PART_ENTRIES_MAX];
+  static const char* const m_part_start_keys[PART_ENTRIES_MAX];
+  static const char* const m_part_length_keys[PART_ENTRIES_MAX];
+  struct PartRecord {
+    std::uint32_t id, attribute, start, length;
+  };
 
   GbbmMapBlocks(BBM_CTOR_PARAMS, const char* file_name);
   ~GbbmMapBlocks() override;
@@ -98,6 +115,19 @@ class GbbmMapBlocks : public BadBlockMgr {
   std::uint32_t m_LPCB_blk[MAX_SOCKET_NUM] = {};
   std::uint32_t m_UPCB_blk[2][MAX_SOCKET_NUM] = {};
   std::uint32_t m_page_img_bytes = 0;
+
+  // Partition entries as read (index N - 1 for entry N) and the records the page carries.
+  std::uint32_t m_part_entry_count = 0;
+  std::uint32_t m_dwDevicePartitionID[PART_ENTRIES_MAX] = {};
+  std::uint32_t m_dwDevicePartitionAttribute[PART_ENTRIES_MAX] = {};
+  std::uint32_t m_dwDevicePartitionStart[PART_ENTRIES_MAX] = {};
+  std::uint32_t m_dwDevicePartitionLength[PART_ENTRIES_MAX] = {};
+  std::uint8_t m_partition_num = 0;              // records of the page, at most 31
+  PartRecord* m_part_records = nullptr;          // PART_ENTRIES_MAX records, free store
+
+  // Reads "NumOfPartEntry" and, for N = 1 to that count, entry N's ID, Attribute, Start and
+  // Length (all required); a count above 31 is refused before any entry key is read.
+  void InitializePartInfo();
 
  protected:
   // ---- extension points of the family's layouts ----
@@ -146,6 +176,16 @@ class GbbmMapBlocks : public BadBlockMgr {
   void ByteOrderApply(unsigned char* img);
   void UnderDevelopment(unsigned short line) const;
   void SpareAreaUndefined(unsigned short line) const;
+  // Raises what SpareValuesWrite raises for a geometry without spare values; run before page
+  // images are written, so that nothing goes beyond a page image of such a geometry.
+  void SpareGeometryCheck() const;
+
+  // The record list from the entries, in entry order (allocated on first use).
+  virtual void PartRecordsBuild();
+  // The partition-table page into the main area of `img`: `signature`, `version`, the record
+  // count and the records, the rest of the main area `rest`; the spare is left alone.
+  void PartitionPageWrite(unsigned char* img, const unsigned char signature[8], std::uint32_t version,
+                          unsigned char rest) const;
 
   // The page tables of the schemes.
  public:
@@ -155,6 +195,8 @@ class GbbmMapBlocks : public BadBlockMgr {
     SMALL_FF,         // the shared 0xFF page, per socket
     SMALL_FF_COMMON,  // the shared 0xFF page, one pointer for all sockets
     SMALL_IMAGE,      // the image's page of this logical block, one pointer for all sockets
+    SMALL_KIND_TWICE, // built per socket: the first 512 bytes of the page image of `kind` in
+                      // every 512 bytes of the main area, then that page image's spare
   };
   struct SmallRow {
     std::uint8_t e;

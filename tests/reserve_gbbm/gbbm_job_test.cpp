@@ -3,6 +3,7 @@
 // the layout.
 #include <gtest/gtest.h>
 
+#include "reserve_gbbm/gbbm_util.h"
 #include "support/job_bench.h"
 
 namespace {
@@ -90,5 +91,96 @@ TEST_F(GbbmJob, Gbbm2StopsAtTheFirstManagementPageOfThisDevice) {
   EXPECT_TRUE(HoldsBlock(2, 999, img, 1));
   EXPECT_TRUE(Erased(1, 1000));
 }
+
+// The GBBM 2.2 schemes on this device: six management blocks per socket after the image's
+// 1,000 blocks, with bad blocks in the locked and unlocked areas, the RBA and at the device's end.
+class Gbbm22Job : public GbbmJob {
+ protected:
+  void Keys22() {
+    host.SetValue("UBA area: Start block", 0);
+    host.SetValue("Unlocked area: Start block", 100);
+    host.SetValue("RBA area: Start block", 1000);
+    host.SetValue("RBA area: Number of blocks", 24);
+    host.SetValue("NumOfPartEntry", 2);
+    for (std::uint32_t n : {1u, 2u}) {
+      const std::string k = "Partition " + std::to_string(n) + " ";
+      host.SetValue(k + "ID", 0x10 + n);
+      host.SetValue(k + "Attribute", 0x20 + n);
+      host.SetValue(k + "Start", 0x30 + n);
+      host.SetValue(k + "Length", 0x40 + n);
+    }
+    host.SetValue("EPIAID", 0xA1B2C3D4);
+    host.SetValue("EPIASize", 4096);
+    host.SetString("EPIAInf1", "AMAX-EPIA");
+  }
+  // The piece's code bytes 8-10 against the complement of the sector's 3-byte code.
+  static bool CodesHold(const Bytes& page) {
+    for (int s = 0; s < 4; ++s) {
+      Bytes want = gbbm::Ecc3Reference(page.data() + 512 * s);
+      for (auto& b : want) b = static_cast<std::uint8_t>(~b);
+      if (At(page, 2048 + 16 * s + 8, 3) != want) return false;
+    }
+    return true;
+  }
+  void RunJob(std::uint32_t id) {
+    Keys22();
+    FactoryBad({{{5}, {200}, {1001, 1023}, {6, 201}}});
+    ASSERT_TRUE(Start(id)) << Error();
+    Bytes locked = MakeImage(8, 1), unlocked = MakeImage(4, 2), mgmt = MakeImage(6, 3);
+    ose::sim::debug_clear();
+    for (auto [img, first] : {std::pair<Bytes*, std::uint32_t>{&locked, 0}, {&unlocked, 198}, {&mgmt, 1000}}) {
+      SCOPED_TRACE(first);
+      ASSERT_TRUE(Program(WindowOf(*img, first))) << Error();
+      EXPECT_EQ(result, 0);
+      ASSERT_TRUE(Verify(WindowOf(*img, first))) << Error();
+      EXPECT_EQ(result, 0);
+    }
+    // Only AMAX rebuilds its pages (here: at the program and the verify of logical block 0).
+    EXPECT_EQ(DebugHas(" m_first_UPCB_blk[2] = 1003 m_first_LPCB_blk[2] = 1022\n"), id == 112);
+    // Replacements: locked blocks below LPCB 2, unlocked ones above UPCB 2.
+    EXPECT_TRUE(HoldsBlock(1, 1021, locked, 5));
+    EXPECT_TRUE(HoldsBlock(4, 1021, locked, 6));
+    EXPECT_TRUE(HoldsBlock(2, 1004, unlocked, 2));
+    EXPECT_TRUE(HoldsBlock(4, 1004, unlocked, 3));
+    EXPECT_TRUE(HoldsBlock(3, 5, locked, 5));
+    EXPECT_TRUE(HoldsBlock(3, 200, unlocked, 2));
+    // DUT 3: lead blocks 1,000 and 1,002, UPCB 1 1,003, UPCB 2 1,004, LPCB 1 1,022, LPCB 2 1,021.
+    const Bytes u1 = DevPage(3, 1003, 0), u2 = DevPage(3, 1004, 0), lp = DevPage(3, 1022, 0);
+    EXPECT_EQ(At(u1, 0, 12), (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0x01, 0x00, 0xEC, 0x03}));
+    EXPECT_EQ(At(u1, 512, 12), At(u1, 0, 12));
+    EXPECT_EQ(At(u1, 1024, 18), (Bytes{0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x10, 0x00, 0x00, 'A', 'M', 'A', 'X', '-', 'E',
+                                       'P', 'I', 'A', 0x00}));
+    EXPECT_EQ(At(u2, 0, 12), (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0x01, 0x00, 0xEB, 0x03}));
+    EXPECT_EQ(At(lp, 0, 12), (Bytes{'L', 'O', 'C', 'K', 'P', 'C', 'H', 'D', 0x01, 0x00, 0xFD, 0x03}));
+    EXPECT_EQ(At(lp, 1024, 48), (Bytes{'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I', 0x00, 0x10, 0x01, 0x00, 2, 0, 0, 0,
+                                       0x11, 0, 0, 0, 0x21, 0, 0, 0, 0x31, 0, 0, 0, 0x41, 0, 0, 0,
+                                       0x12, 0, 0, 0, 0x22, 0, 0, 0, 0x32, 0, 0, 0, 0x42, 0, 0, 0}));
+    EXPECT_EQ(At(lp, 1536, 48), At(lp, 1024, 48));
+    for (const Bytes* p : {&u1, &u2, &lp}) EXPECT_TRUE(CodesHold(*p));
+    for (std::uint32_t blk : {1000u, 1002u, 1021u})
+      for (std::uint32_t page : {0u, 1u, 63u}) EXPECT_EQ(DevPage(3, blk, page), Bytes(kPageBytes, 0xFF)) << blk;
+    EXPECT_EQ(DevPage(3, 1003, 2), Bytes(kPageBytes, 0xFF));
+    // Maps: DUT 1's locked map in its LPCB 1 (1,023), DUT 2's unlocked map in UPCB 1 and 2.
+    const Bytes lmap = DevPage(1, 1023, 1);
+    EXPECT_EQ(At(lmap, 0, 9), (Bytes{0xFE, 0xFC, 0x01, 0x00, 0x05, 0x00, 0x15, 0x00, 0xFF}));
+    EXPECT_EQ(At(lmap, 512, 9), At(lmap, 0, 9));
+    EXPECT_EQ(At(lmap, 1024, 8), (Bytes{0xFE, 0xFC, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(CodesHold(lmap));
+    for (std::uint32_t blk : {1002u, 1003u}) {
+      const Bytes umap = DevPage(2, blk, 1);
+      EXPECT_EQ(At(umap, 0, 9), (Bytes{0xFE, 0xFC, 0x01, 0x00, 0xC8, 0x00, 0x04, 0x00, 0xFF}));
+      EXPECT_EQ(At(umap, 2048, 8), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF}));
+    }
+    // A read returns the image blocks of the read socket (DUT 1), the replaced one included.
+    Bytes out(8 * kBlockBytes, 0xAA);
+    ASSERT_TRUE(Read(WindowOf(out, 0))) << Error();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, locked);
+  }
+};
+
+TEST_F(Gbbm22Job, SmdProgramsVerifiesAndReadsWithBadBlocksInEveryArea) { RunJob(95); }
+
+TEST_F(Gbbm22Job, AmaxProgramsVerifiesAndReadsWithBadBlocksInEveryArea) { RunJob(112); }
 
 }  // namespace
