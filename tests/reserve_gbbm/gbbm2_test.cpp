@@ -432,6 +432,23 @@ TEST(Gbbm2, OtherPageSizesStopAtPowerUp) {
   }
 }
 
+TEST(Gbbm2, PageSizeWithoutSpareValuesStopsBeforeAnyMapIsWritten) {
+  // 256 main words on 8 bits: page images of 272 bytes, shorter than a map of 100 entries.
+  SchemeGeometry g;
+  g.page_size = 256;
+  g.spare_size = 16;
+  SchemeBench b(g);
+  gbbm::Keys(b, {0, 100, 900, 124});
+  ASSERT_TRUE(b.Build(kId)) << b.ErrorMessage();
+  std::vector<std::uint32_t> bad;
+  for (std::uint32_t i = 0; i < 100; ++i) bad.push_back(100 + i);
+  EXPECT_FALSE(b.PowerUp({{bad, {}, {}, {}}}));
+  EXPECT_EQ(b.ErrorCode(), 552u);
+  EXPECT_EQ(b.ErrorMessage(), "Under development.");
+  const Bytes map = BytesAt(Scheme(b)->PageImageGet(3, 0), 272);
+  EXPECT_EQ(map, Fill(272, 0xFF));
+}
+
 TEST(Gbbm2, SwapHelpers) {
   EXPECT_EQ(GbbmMapBlocks::SwapEndian(0x11223344u), 0x44332211u);
   unsigned char buf[5] = {1, 2, 3, 4, 5};
