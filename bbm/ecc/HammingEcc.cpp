@@ -100,6 +100,21 @@ void EccGen256(const unsigned char* data, unsigned char* out) {
   out[2] = static_cast<unsigned char>(p.cp << 2);
 }
 
+bool EccGenSized(const unsigned char* data, std::uint32_t size, unsigned char* out) {
+  int words_log2;
+  switch (size) {
+    case 128: words_log2 = 4; break;
+    case 256: words_log2 = 5; break;
+    case 512: words_log2 = 6; break;
+    default: return false;
+  }
+  const Parities p = BlockParities(data, words_log2);
+  out[0] = LinePairs(p, 0);
+  out[1] = LinePairs(p, 4);
+  out[2] = static_cast<unsigned char>(p.cp << 2 | Bit(p.lp_odd, 8) << 1 | Bit(p.lp_even, 8));
+  return true;
+}
+
 void EccGen_S(const unsigned char* data, unsigned char* ecc) {
   unsigned char code[3];
   Code512(data, code);

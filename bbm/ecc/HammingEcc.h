@@ -25,6 +25,11 @@ void EccGen3(const unsigned char* data, bool invert);
 // complemented and stored in the layout its user names.
 void EccGen256(const unsigned char* data, unsigned char* out);
 
+// The EccGen3 layout, not complemented, over a block of 128, 256 or 512 bytes into out[0..2];
+// the parities of address bits that a smaller block lacks are 0 (LP14 and up for 128 bytes,
+// LP16 and LP17 for 256). Any other size: false, and out is left alone.
+bool EccGenSized(const unsigned char* data, std::uint32_t size, unsigned char* out);
+
 // The EccGen3 code of 512 bytes, always complemented, into ecc[0..2]; ecc_gen is left alone.
 void EccGen_S(const unsigned char* data, unsigned char* ecc);
 
