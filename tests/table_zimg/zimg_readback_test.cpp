@@ -165,7 +165,7 @@ TEST(ZimgReadBack, TheDebugLevelOutlivesTheJob) {
   }
   // A later job without the key: the level read before still holds.
   bench::SchemeBench b;
-  qmptest::SetPartitions(b, kParts);
+  qmptest::SetPartitions(b, QmpParts(kParts));
   ASSERT_TRUE(b.Build(kId));
   ASSERT_TRUE(b.TableScan(d.Reader()));
   EXPECT_TRUE(b.Logged("BBmark found: s:4 b:1023 i:0, Disabling Erase & Program for BBTABLE block."));

@@ -33,7 +33,7 @@ TEST(ZimgMapping, PartitionsAndTableBlocksPerSocket) {
     bad[1] = c.bad;  // DUT 2; the others have none
     ASSERT_TRUE(t.b.PowerUp(bad)) << t.b.ErrorMessage();
     EXPECT_TRUE(t.b.Fails().empty());
-    for (const auto& [logical, phys] : qmptest::DataPlacement(kParts, c.bad)) {
+    for (const auto& [logical, phys] : qmptest::DataPlacement(QmpParts(kParts), c.bad)) {
       const auto p = t.b.Translate(logical);
       ASSERT_TRUE(p);
       ASSERT_EQ((*p)[1], phys) << logical;
