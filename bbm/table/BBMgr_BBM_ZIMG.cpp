@@ -68,7 +68,8 @@ BBMgr_BBM_ZIMG::BBMgr_BBM_ZIMG(BBM_CTOR_PARAMS)
       m_TotalBlocks(0),
       m_BlockHeadStartPartition(2),
       m_bbt_found_index(-1),
-      m_bbt_info_p(nullptr) {
+      m_bbt_info_p(nullptr),
+      m_bbt_page(TablePageLayout()) {
   for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
     m_dwDevicePartitionStartBlock[i] = PART_UNUSED;
     m_part_end[i] = PART_UNUSED;
@@ -97,6 +98,21 @@ BBMgr_BBM_ZIMG::BBMgr_BBM_ZIMG(BBM_CTOR_PARAMS)
   parts.gap = m_part_gap;
   for (int d = 0; d < 4; ++d) parts.bad_cnt[d] = m_part_bad_count[d];
   PartitionTableSet(parts, {m_spec_func_part_start, m_spec_func_part_end, m_spec_func_part_length});
+}
+
+Bbt2BitPage::Layout BBMgr_BBM_ZIMG::TablePageLayout() const {
+  Bbt2BitPage::Layout l;
+  l.dev_blocks = m_dev_blocks;
+  l.main_bytes = m_mainarea_sz_bytes;
+  l.page_bytes = m_page_size_bytes;
+  l.placement = BBT_PLACEMENT_LINEAR;
+  l.signature_offset = std::size_t{m_mainarea_sz_bytes} + SIGNATURE_OFFSET;
+  l.signature_bytes = 5;
+  const std::uint32_t sectors = m_mainarea_sz_bytes / kSector;
+  for (std::uint32_t k = 0; k < sectors; ++k)
+    l.reserved.push_back({std::size_t{m_mainarea_sz_bytes} + std::size_t{m_spare_sz_bytes / sectors} * k, 7});
+  l.file = FILE_NAME;
+  return l;
 }
 
 BBMgr_BBM_ZIMG::~BBMgr_BBM_ZIMG() {
@@ -257,6 +273,32 @@ void BBMgr_BBM_ZIMG::MapSocket(int d) {
   if (map == nullptr) return;
   map[m_dev_blocks - 1] = GETBBTBLOCK(d, m_dev_blocks - 1);
   map[m_dev_blocks - 2] = GETBBTBLOCK(d, m_dev_blocks - 2);
+  TableCollisionCheck(d);
+}
+
+// A partition whose blocks the skip pushes up to the top of the device would put image data
+// or a head copy on a physical table block: page 0 of that block would be programmed twice.
+// Such a socket fails now, once, rather than in the middle of the program.
+void BBMgr_BBM_ZIMG::TableCollisionCheck(int d) {
+  const std::uint32_t* map = m_log2phys_p[d];
+  const std::uint32_t main = map[m_dev_blocks - 1], mirror = map[m_dev_blocks - 2];
+  for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    const std::uint64_t start = m_dwDevicePartitionStartBlock[i];
+    std::uint64_t blocks = m_part_length[i];
+    const bool head = i + 1 == m_BlockHeadStartPartition || i == m_BlockHeadStartPartition;
+    if (head && blocks < BLOCKHEADTOTAL) blocks = BLOCKHEADTOTAL;
+    for (std::uint64_t l = start; l < start + blocks && l < m_dev_blocks - 2; ++l) {
+      const std::uint32_t p = map[l];
+      if (p == NO_BLOCK || (p != main && p != mirror)) continue;
+      char msg[100];
+      std::snprintf(msg, sizeof msg, "Partition %d data reach the BB table block %d on SKT %d \n", static_cast<int>(i),
+                    static_cast<int>(p), static_cast<int>(SocketNumChange(static_cast<std::uint32_t>(d) + 1)));
+      m_api_p->EvtLogWrite(msg);
+      m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << d), 0, 1);
+      return;
+    }
+  }
 }
 
 std::uint32_t BBMgr_BBM_ZIMG::GETBBTBLOCK(int s, std::uint32_t logical) {
@@ -296,7 +338,7 @@ int BBMgr_BBM_ZIMG::mapBBT() {
     for (std::uint32_t k = 0; k < listed; ++k) {
       const std::uint32_t b = list[k].bad_blk_num;
       if (b >= m_dev_blocks) continue;  // the image covers the device only
-      image[b / 4] = static_cast<unsigned char>(image[b / 4] & ~(3u << (2 * (b % 4))));
+      image[b / 4] &= Bbt2BitPage::FieldClearMask(b);
     }
     WordsReverse(image, BBT_IMAGE_BYTES);
   }
@@ -414,15 +456,12 @@ void BBMgr_BBM_ZIMG::SetSpareECC(unsigned char* page) {
 }
 
 void BBMgr_BBM_ZIMG::SetSpareBBTSignature(unsigned char* page, std::uint32_t block) {
-  const unsigned char* sig = nullptr;
-  if (block == m_dev_blocks - 1) sig = kMainSignature;
-  if (block == m_dev_blocks - 2) sig = kMirrorSignature;
-  if (sig == nullptr) {
+  if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2) {
     ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME,
                "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
     return;
   }
-  std::memcpy(page + m_mainarea_sz_bytes + SIGNATURE_OFFSET, sig, sizeof kMainSignature);
+  m_bbt_page.SignatureWrite(page, m_page_sz_bytes, Bbt2BitPage::CopyOf(m_dev_blocks, block));
 }
 
 int BBMgr_BBM_ZIMG::GetPreProgBlock(std::uint32_t index, std::uint32_t* block) {
@@ -538,28 +577,20 @@ void BBMgr_BBM_ZIMG::TableFieldsDecode(int s, int index) {
                   static_cast<int>(own), index);
     m_api_p->EvtLogWrite(msg);
   }
-  for (std::uint32_t j = 0; j < m_mainarea_sz_bytes && 4 * j < m_dev_blocks; ++j) {
-    if (page[j] == 0xFF) continue;
-    for (std::uint32_t k = 0; k < 4; ++k) {
-      if (((page[j] >> (2 * k)) & 3u) != 0) continue;  // 01, 10 and 11 read as good
-      const std::uint32_t b = 4 * j + k;
-      if (b >= m_dev_blocks) break;
-      if (b != own) {
-        m_bbt_info_p[b] = static_cast<unsigned char>(m_bbt_info_p[b] | (1u << s));
-        continue;
-      }
-      // The table marks its own block bad: it is not entered; the debug level decides
-      // whether the block may be erased and programmed.
-      if (alg_debug == 0) continue;
-      const int on = alg_debug == 1 ? 0 : 1;
-      std::snprintf(msg, sizeof msg, "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.", shown,
-                    static_cast<int>(own), index, on != 0 ? "Enabling" : "Disabling");
-      m_api_p->EvtLogWrite(msg);
-      m_api_p->BlockSelectSet(kSelectErase, b, on);
-      m_api_p->BlockSelectSet(kSelectProgram, b, on);
-      m_api_p->BlockSelectApply();
-    }
-  }
+  // The table's own block is not entered; the debug level decides whether it may be erased
+  // and programmed.
+  const auto own_block = [&](unsigned, std::uint32_t b, std::uint32_t) {
+    if (alg_debug == 0) return;
+    const int on = alg_debug == 1 ? 0 : 1;
+    std::snprintf(msg, sizeof msg, "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.", shown,
+                  static_cast<int>(own), index, on != 0 ? "Enabling" : "Disabling");
+    m_api_p->EvtLogWrite(msg);
+    m_api_p->BlockSelectSet(kSelectErase, b, on);
+    m_api_p->BlockSelectSet(kSelectProgram, b, on);
+    m_api_p->BlockSelectApply();
+  };
+  m_bbt_page.MapDecode(page, m_page_size_bytes, static_cast<unsigned>(s), m_bbt_info_p, m_dev_blocks, own,
+                       own_block);
 }
 
 bool BBMgr_BBM_ZIMG::BB_GetBadBlockInfo(unsigned char* blockMasks) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "bbm/partition/QmpPartitionScheme.h"
+#include "bbm/table/Bbt2BitPage.h"
 
 class BBMgr_BBM_ZIMG : public QmpPartitionScheme {
  public:
@@ -107,6 +108,8 @@ class BBMgr_BBM_ZIMG : public QmpPartitionScheme {
   std::int32_t m_bbt_found_index;   // table page index last accepted at read-back; -1 none
   unsigned char* m_bbt_info_p;      // m_dev_blocks bytes: bit s = listed bad by socket s's table
   std::uint32_t m_bbt_found_blk[4];  // block whose table was accepted; 0 none
+  // The table page's layout: the map from byte 0, the signature record at spare 8, the slices.
+  Bbt2BitPage m_bbt_page;
 
  protected:
   void MapSocket(int d) override;
@@ -121,4 +124,6 @@ class BBMgr_BBM_ZIMG : public QmpPartitionScheme {
   // Logical block `block` lies among the BLOCKHEADTOTAL blocks of partition index i.
   bool InHead(std::uint32_t block, std::uint32_t i) const;
   void TableFieldsDecode(int s, int index);
+  void TableCollisionCheck(int d);
+  Bbt2BitPage::Layout TablePageLayout() const;
 };

@@ -4,7 +4,6 @@
 // programmed ones fails, and each detection starts from no found tables.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <utility>
 
@@ -17,34 +16,26 @@ namespace {
 using namespace zimgtest;
 using bench::SocketBadBlocks;
 
-// Pages on four devices by (block, page); the rest reads erased.
-struct Devices {
-  std::map<std::pair<int, int>, Bytes> pages[4];
+using Store = bench::PageStore;
 
-  // The pages read as StdNand hands them over: one big-endian 16-bit entry per bus byte.
-  bench::SchemeBench::TableReader Reader() const {
-    return [this](int block, int page, std::array<std::vector<std::uint16_t>, 4>& out) {
-      for (int n = 0; n < 4; ++n) {
-        const auto it = pages[n].find({block, page});
-        auto* bytes = reinterpret_cast<std::uint8_t*>(out[n].data());
-        for (std::size_t k = 0; k < out[n].size(); ++k) {
-          bytes[2 * k] = 0x00;
-          bytes[2 * k + 1] = it == pages[n].end() ? 0xFF : it->second.at(k);
-        }
-      }
-    };
-  }
-};
-
-// Writes the table pages the scheme programs for these bad blocks, at their physical blocks.
-void Program(Devices& d, const SocketBadBlocks& bad) {
+// The table pages the scheme pre-programs for these bad blocks, at their physical blocks.
+void Program(Store& d, const SocketBadBlocks& bad) {
   Zimg t;
   ASSERT_TRUE(t.Build());
   ASSERT_TRUE(t.b.PowerUp(bad));
-  for (std::uint32_t logical : {kMainTable, kMirrorTable}) {
-    const auto phys = *t.b.Translate(logical);
-    for (int n = 0; n < 4; ++n) d.pages[n][{static_cast<int>(phys[n]), 0}] = t.Page(logical, 0, n + 1);
-  }
+  ASSERT_TRUE(t.b.ProgramPreProg(d, 1)) << t.b.ErrorMessage();
+}
+
+Store NewStore() { return Store(kPage, 8); }
+
+// Socket s (0..3) as a fresh device: nothing programmed at the top of the device.
+void Forget(Store& d, int s) {
+  for (std::uint32_t b = kBlocks - 4; b < kBlocks; ++b) d.EraseBlock(s, b);
+}
+
+// Page 0 of block `to` on socket s: page 0 of block `from` of socket s in `src`.
+void Copy(Store& d, int s, std::uint32_t to, const Store& src, std::uint32_t from) {
+  d.Put(s, to, 0, src.Get(s, from, 0).data());
 }
 
 std::vector<std::uint8_t> MapOf(const SocketBadBlocks& bad) { return bench::SchemeBench::MapOf(bad, kBlocks); }
@@ -61,8 +52,9 @@ TEST(ZimgReadBack, AsksPageZeroOfTheLastTwoBlocks) {
 TEST(ZimgReadBack, ProgrammedDevicesGiveTheirTablesBadBlocks) {
   // DUT 2's main table lies in 1022 (read second), DUT 4's in 1023 lists 1022.
   const SocketBadBlocks bad = {{{5, 300}, {1023, 17}, {}, {7, 1022}}};
-  Devices d;
+  Store d = NewStore();
   Program(d, bad);
+  EXPECT_EQ(d.PagesStored(), 8u);
   Zimg t;
   ASSERT_TRUE(t.Build());
   const auto map = t.b.TableScan(d.Reader());
@@ -80,22 +72,20 @@ TEST(ZimgReadBack, ProgrammedDevicesGiveTheirTablesBadBlocks) {
 }
 
 TEST(ZimgReadBack, TheMirrorCountsOnlyWithoutAnAcceptedMain) {
-  Devices main_5, mirror_6, mirror_9;
+  Store main_5 = NewStore(), mirror_6 = NewStore(), mirror_9 = NewStore();
   Program(main_5, {{{5}, {}, {}, {}}});
   Program(mirror_6, {{{6}, {}, {}, {}}});
   Program(mirror_9, {{{}, {9}, {}, {}}});
-  Devices d;
-  d.pages[0][{1023, 0}] = main_5.pages[0].at({1023, 0});    // DUT 1: main lists 5,
-  d.pages[0][{1022, 0}] = mirror_6.pages[0].at({1022, 0});  // its mirror 6
-  d.pages[1][{1022, 0}] = mirror_9.pages[1].at({1022, 0});  // DUT 2: a mirror alone
+  Store d = NewStore();
+  Copy(d, 0, 1023, main_5, 1023);    // DUT 1: main lists 5,
+  Copy(d, 0, 1022, mirror_6, 1022);  // its mirror 6
+  Copy(d, 1, 1022, mirror_9, 1022);  // DUT 2: a mirror alone
   // DUT 3: a main table of another version; DUT 4: the mirror signature in the last block.
-  Bytes other = main_5.pages[2].at({1023, 0});
-  other[kMain + 12] = 0x02;
-  other[0] = 0x00;
-  d.pages[2][{1023, 0}] = other;
-  Bytes mirror_top = mirror_6.pages[3].at({1022, 0});
-  mirror_top[0] = 0xF0;  // blocks 0 and 1
-  d.pages[3][{1023, 0}] = mirror_top;
+  Copy(d, 2, 1023, main_5, 1023);
+  d.Poke(2, 1023, 0, kMain + 12, 0x02);
+  d.Poke(2, 1023, 0, 0, 0x00);
+  Copy(d, 3, 1023, mirror_6, 1022);
+  d.Poke(3, 1023, 0, 0, 0xF0);  // blocks 0 and 1
 
   Zimg t;
   t.b.SetActiveDuts(0b1011);  // DUT 3 is out of the job
@@ -111,12 +101,12 @@ TEST(ZimgReadBack, TheMirrorCountsOnlyWithoutAnAcceptedMain) {
 }
 
 // A main table in 1023 that lists 1023 itself and block 40.
-Devices OwnBlockDevices() {
-  Devices src;
+Store OwnBlockDevices() {
+  Store src = NewStore();
   Program(src, {{{40, 1023}, {}, {}, {}}});
-  Devices d;
-  d.pages[0][{1023, 0}] = src.pages[0].at({1022, 0});  // the main table, moved up
-  for (int n = 1; n < 4; ++n) d.pages[n] = src.pages[n];
+  Store d = NewStore();
+  Program(d, {});
+  Copy(d, 0, 1023, src, 1022);  // the main table, moved up
   return d;
 }
 
@@ -134,7 +124,7 @@ TEST(ZimgReadBack, ATableListingItsOwnBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    const Devices d = OwnBlockDevices();
+    const Store d = OwnBlockDevices();
     Zimg t;
     if (c.level >= 0) t.b.Set("Debug Messages in Eventlog", static_cast<std::uint32_t>(c.level));
     ASSERT_TRUE(t.Build());
@@ -155,7 +145,7 @@ TEST(ZimgReadBack, ATableListingItsOwnBlock) {
 }
 
 TEST(ZimgReadBack, TheDebugLevelOutlivesTheJob) {
-  const Devices d = OwnBlockDevices();
+  const Store d = OwnBlockDevices();
   {
     Zimg t;
     t.b.Set("Debug Messages in Eventlog", 1);
@@ -174,10 +164,10 @@ TEST(ZimgReadBack, TheDebugLevelOutlivesTheJob) {
 
 TEST(ZimgReadBack, AFreshSocketAmongProgrammedOnesFails) {
   {
-    Devices d;
+    Store d = NewStore();
     Program(d, {{{5}, {}, {33}, {}}});
-    d.pages[1].clear();  // DUT 2 is fresh
-    d.pages[3].clear();  // so is DUT 4, which is out of the job
+    Forget(d, 1);  // DUT 2 is fresh
+    Forget(d, 3);  // so is DUT 4, which is out of the job
     Zimg t;
     t.b.SetActiveDuts(0b0111);
     ASSERT_TRUE(t.Build());
@@ -191,12 +181,13 @@ TEST(ZimgReadBack, AFreshSocketAmongProgrammedOnesFails) {
   // All fresh: no table anywhere, no failure.
   Zimg fresh;
   ASSERT_TRUE(fresh.Build());
-  EXPECT_FALSE(fresh.b.TableScan(Devices{}.Reader()));
+  const Store erased = NewStore();
+  EXPECT_FALSE(fresh.b.TableScan(erased.Reader()));
   EXPECT_TRUE(fresh.b.Fails().empty());
 }
 
 TEST(ZimgReadBack, EachDetectionStartsWithoutFoundTables) {
-  Devices programmed;
+  Store programmed = NewStore();
   Program(programmed, {{{5}, {6}, {}, {}}});
   Zimg t;
   ASSERT_TRUE(t.Build());
@@ -207,8 +198,8 @@ TEST(ZimgReadBack, EachDetectionStartsWithoutFoundTables) {
   for (std::uint32_t blk : t.z().m_bbt_found_blk) EXPECT_EQ(blk, 0u);
 
   // Now DUT 1 is fresh: it is named, not taken for the device read before.
-  Devices next = programmed;
-  next.pages[0].clear();
+  Store next = programmed;
+  Forget(next, 0);
   t.b.Host().ClearFailReports();
   const auto map = t.b.TableScan(next.Reader());
   ASSERT_TRUE(map);

@@ -70,6 +70,20 @@ TEST(ZimgMapping, APartitionShortOfBlocksFailsItsSocket) {
   EXPECT_EQ(t.b.Fails(), (std::vector<host::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
 }
 
+TEST(ZimgMapping, DataPushedOntoATableBlockFailTheSocket) {
+  // Partition 4 [700, 1023] holds 320 data blocks, up to 1019, and room for 4 bad blocks.
+  const std::vector<Part> parts = {{0, 99, 90}, {100, 399, 280}, {400, 699, 250}, {700, 1023, 320}};
+  Zimg t(parts);
+  ASSERT_TRUE(t.Build());
+  SocketBadBlocks bad{};
+  bad[1] = {750, 751};        // DUT 2: the data end on 1021, below the tables
+  bad[2] = {750, 751, 752};   // DUT 3: the last data block lands on the mirror table, 1022
+  ASSERT_TRUE(t.b.PowerUp(bad)) << t.b.ErrorMessage();
+  EXPECT_TRUE(t.b.Logged("Partition 3 data reach the BB table block 1022 on SKT 2 \n"));
+  EXPECT_EQ(t.b.Fails(), (std::vector<host::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+  EXPECT_EQ((*t.b.Translate(1019))[1], 1021u);
+}
+
 TEST(ZimgPages, TablePagesByteForByte) {
   Zimg t;
   ASSERT_TRUE(t.Build());
