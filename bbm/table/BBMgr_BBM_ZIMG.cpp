@@ -543,7 +543,7 @@ bool BBMgr_BBM_ZIMG::BB_TableQueryPage(int index, int& block, int& page) {
 bool BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, unsigned short** pages) {
   std::uint32_t level = alg_debug;
   if (m_api_p->SFValueGet(kKeyDebug, &level) != 0) alg_debug = level;
-  if (index < 0 || index > 1) return false;
+  if (index < 0 || index > 1 || m_bbt_info_p == nullptr) return false;
   const unsigned active = ActiveDUTMaskGet();
   const std::uint32_t block = m_dev_blocks - 1 - static_cast<std::uint32_t>(index);
   bool missing = false;

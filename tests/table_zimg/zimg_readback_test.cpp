@@ -88,7 +88,6 @@ TEST(ZimgReadBack, TheMirrorCountsOnlyWithoutAnAcceptedMain) {
   d.Poke(3, 1023, 0, 0, 0xF0);  // blocks 0 and 1
 
   Zimg t;
-  t.b.SetActiveDuts(0b1011);  // DUT 3 is out of the job
   ASSERT_TRUE(t.Build());
   const auto map = t.b.TableScan(d.Reader());
   ASSERT_TRUE(map);
@@ -97,7 +96,8 @@ TEST(ZimgReadBack, TheMirrorCountsOnlyWithoutAnAcceptedMain) {
   want[9] = 0x2;
   want[0] = want[1] = 0x8;
   EXPECT_EQ(*map, want);
-  EXPECT_TRUE(t.b.Fails().empty());
+  // DUT 3's table is not recognised: it counts as a fresh device.
+  EXPECT_EQ(t.b.Fails(), (std::vector<host::FailRecord>{{AlgorithmTypes::READ, 0x4, 0x4242, 1}}));
 }
 
 // A main table in 1023 that lists 1023 itself and block 40.

@@ -119,6 +119,27 @@ TEST(ZimgPages, TablePagesByteForByte) {
   EXPECT_EQ(pd->data[0], w.bytes.data() + kPage);
 }
 
+TEST(ZimgPages, SlicesOfAComposedPage) {
+  // Sector 0 holds 01 at its byte 0, sector 1 80 at its byte 511, sector 2 is all FF, sector 3
+  // all 00; the spare bytes the slices leave keep what the page holds (spare 7 of sector 0).
+  Zimg t;
+  ASSERT_TRUE(t.Build());
+  Bytes page(kPage + 100, 0xFF);
+  std::fill(page.begin(), page.begin() + 512, 0x00);
+  page[0] = 0x01;
+  std::fill(page.begin() + 512, page.begin() + 1024, 0x00);
+  page[1023] = 0x80;
+  std::fill(page.begin() + 1536, page.begin() + 2048, 0x00);
+  page[kMain + 7] = 0x12;
+  ASSERT_TRUE(t.b.Run([&] { t.z().SetSpareECC(page.data()); }));
+  const Bytes want[4] = {{0x55, 0x55, 0x55, 'A', 'F', 'M', 1, 0x12},
+                         {0xAA, 0xAA, 0xAA, 'A', 'F', 'M', 2, 0xFF},
+                         {0x00, 0x00, 0x00, 'A', 'F', 'M', 0, 0xFF},
+                         {0x00, 0x00, 0x00, 'A', 'F', 'M', 0, 0xFF}};
+  for (std::uint32_t k = 0; k < 4; ++k)
+    EXPECT_EQ(Bytes(page.begin() + kMain + 16 * k, page.begin() + kMain + 16 * k + 8), want[k]) << k;
+}
+
 TEST(ZimgPages, TablePagesGoOnlyToActiveSockets) {
   Zimg t;
   t.b.SetActiveDuts(0b0101);
