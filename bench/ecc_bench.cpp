@@ -9,6 +9,7 @@
 
 #include "bbm/ecc/BinaryBch.h"
 #include "bbm/ecc/HammingEcc.h"
+#include "bbm/ecc/HammingLayouts.h"
 #include "bbm/ecc/Monahans_BCH.h"
 #include "frame/LM_Main.h"
 
@@ -110,6 +111,41 @@ void BM_EccGen_IMI6B(benchmark::State& state) {
   Rate(state, 512);
 }
 BENCHMARK(BM_EccGen_IMI6B);
+
+// The target Hamming layouts over the parity core. For comparison, the Linux kernel's software
+// Hamming (ecc_sw_hamming_calculate) measured on this machine: about 9,000 MB/s for 256- and
+// 512-byte steps.
+using LayoutCode = void (*)(const std::uint8_t*, std::uint8_t*);
+
+void Layout(benchmark::State& state, std::size_t bytes, LayoutCode code) {
+  const auto data = RandomBytes(bytes);
+  std::uint8_t out[8];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data.data());
+    code(data.data(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  Rate(state, bytes);
+}
+BENCHMARK_CAPTURE(Layout, DclEccGenerate, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  const std::uint32_t e = EccFlashFxDcl(d, 512);
+  std::memcpy(o, &e, 4);
+});
+BENCHMARK_CAPTURE(Layout, FlashFx41Sector, 512, EccFlashFx41Sector);
+BENCHMARK_CAPTURE(Layout, NANDCalcSwEcc, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  EccBcm5892SectorBytes(NANDCalcSwEcc(d, 512), o);
+});
+BENCHMARK_CAPTURE(Layout, GetECCVal, 512, EccMtkGen1Sector);
+BENCHMARK_CAPTURE(Layout, make_ecc_256_ECC2, 256, EccMtkGen2Half);
+BENCHMARK_CAPTURE(Layout, make_ecc_8_ECC2, 8, EccMtkGen2Chunk8);
+BENCHMARK_CAPTURE(Layout, ECC_Monahans_6BYTE_x8, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { ECC_Monahans_6BYTE(d, o, 1); });
+BENCHMARK_CAPTURE(Layout, ECC_Monahans_6BYTE_x16, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { ECC_Monahans_6BYTE(d, o, 2); });
+BENCHMARK_CAPTURE(Layout, Compute256, 256, Compute256);
+BENCHMARK_CAPTURE(Layout, ECC_Monahans_2_3BByte, 512, ECC_Monahans_2_3BByte);
+BENCHMARK_CAPTURE(Layout, MakeECC_x8, 512, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 1); });
+BENCHMARK_CAPTURE(Layout, ECC_SpareGen, 6, EccHiFfsAdiSpare);
 
 void BM_CalBootRomEcc(benchmark::State& state) {
   const auto data = RandomBytes(2080);
