@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bbm/ecc/BinaryBch.h"
+#include "bbm/ecc/CheckCodes.h"
 #include "bbm/ecc/HammingEcc.h"
 #include "bbm/ecc/HammingLayouts.h"
 #include "bbm/ecc/Monahans_BCH.h"
@@ -146,6 +147,55 @@ BENCHMARK_CAPTURE(Layout, Compute256, 256, Compute256);
 BENCHMARK_CAPTURE(Layout, ECC_Monahans_2_3BByte, 512, ECC_Monahans_2_3BByte);
 BENCHMARK_CAPTURE(Layout, MakeECC_x8, 512, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 1); });
 BENCHMARK_CAPTURE(Layout, ECC_SpareGen, 6, EccHiFfsAdiSpare);
+BENCHMARK_CAPTURE(Layout, ECC_Hamming_3BYTE_x8, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { EccMotorolaSector(d, o, 1); });
+BENCHMARK_CAPTURE(Layout, ECC_Hamming_3BYTE_x16, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { EccMotorolaSector(d, o, 2); });
+BENCHMARK_CAPTURE(Layout, ECC_GenM, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  ECC_GenM(o, reinterpret_cast<const unsigned int*>(d), 0);  // the words as they lie in memory
+});
+BENCHMARK_CAPTURE(Layout, ECC_GenM_with_words, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  unsigned int words[128];
+  EccGenMWordsFromSector(d, words);
+  ECC_GenM(o, words, 0);
+});
+BENCHMARK_CAPTURE(Layout, PIA_GetECC, 512, EccPiaSector);
+BENCHMARK_CAPTURE(Layout, ADI_XSR_GetECC_x16, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 2); });
+// Lexmark: the ECC and the byte-at-a-time CRC-16 of the same sector.
+BENCHMARK_CAPTURE(Layout, GenerateECCandCRC_512, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  unsigned int ecc;
+  GenerateECCandCRC_512(d, &ecc, o);
+  std::memcpy(o + 1, &ecc, 4);
+});
+
+// UpdateECCLargeBlk: eight 256-byte chunks of a 2,048-byte page.
+void BM_UpdateECCLargeBlk(benchmark::State& state) {
+  const auto page = RandomBytes(2048);
+  std::uint8_t spare[64];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(page.data());
+    EccMtkWspPage(page.data(), spare);
+    benchmark::DoNotOptimize(spare);
+  }
+  Rate(state, 2048);
+}
+BENCHMARK(BM_UpdateECCLargeBlk);
+
+// The table-driven CRCs, byte at a time.
+void BM_Crc32PolyEdb88320(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  for (auto _ : state) benchmark::DoNotOptimize(Crc32PolyEdb88320(data.data(), data.size()));
+  Rate(state, 512);
+}
+BENCHMARK(BM_Crc32PolyEdb88320);
+
+void BM_Crc16Poly8408Reflected(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  for (auto _ : state) benchmark::DoNotOptimize(Crc16Poly8408Reflected(data.data(), data.size()));
+  Rate(state, 512);
+}
+BENCHMARK(BM_Crc16Poly8408Reflected);
 
 void BM_CalBootRomEcc(benchmark::State& state) {
   const auto data = RandomBytes(2080);

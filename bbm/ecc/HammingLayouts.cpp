@@ -4,8 +4,10 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <cstdio>
 
+#include "bbm/ecc/CheckCodes.h"
 #include "bbm/ecc/HammingEcc.h"
 #include "frame/AlgorithmTypes.h"
 #include "frame/LM_Phapi.h"
@@ -184,4 +186,74 @@ void EccHiFfsAdiSpare(const unsigned char* spare, unsigned char* out) {
   out[0] = Byte(~b0);
   out[1] = Byte(~b1);
   out[2] = Byte(48 - ones);
+}
+
+void EccMotorolaSector(const unsigned char* sector, unsigned char* ecc, unsigned width) {
+  HammingAddressParity a = HammingParities(sector, 512);
+  if (width == 2) a = Flip(a, 1u << 3);  // the word's first byte is its high half
+  ecc[0] = Byte(a.clear);
+  ecc[1] = Byte(a.set);
+  ecc[2] = Byte((a.set >> 8 & 0x0F) << 4 | (a.clear >> 8 & 0x0F));
+}
+
+void ECC_GenM(unsigned char* ecc, const unsigned int* words, unsigned char /*width*/) {
+  // The words' values in little-endian byte order give the addresses 32w + i directly.
+  HammingAddressParity a;
+  if constexpr (std::endian::native == std::endian::little && sizeof(unsigned int) == 4) {
+    a = HammingParities(reinterpret_cast<const unsigned char*>(words), 512);
+  } else {
+    unsigned char bytes[512];
+    for (int w = 0; w < 128; ++w) {
+      for (int q = 0; q < 4; ++q) bytes[4 * w + q] = Byte(words[w] >> (8 * q));
+    }
+    a = HammingParities(bytes, 512);
+  }
+  ecc[0] = Byte(~Pairs(a, 4, 4));
+  ecc[1] = Byte(~Pairs(a, 8, 4));
+  ecc[2] = Byte(~Pairs(a, 0, 4));
+}
+
+void EccGenMWordsFromSector(const unsigned char* sector, unsigned int* words) {
+  for (int w = 0; w < 128; ++w) {
+    const unsigned char* p = sector + 4 * w;
+    words[w] = static_cast<unsigned int>(p[2]) << 24 | static_cast<unsigned int>(p[3]) << 16 |
+               static_cast<unsigned int>(p[0]) << 8 | p[1];
+  }
+}
+
+void EccPiaSector(const unsigned char* sector, unsigned char* ecc) {
+  const HammingAddressParity a = HammingParities(sector, 512);
+  ecc[0] = Byte(~Pairs(a, 3, 4));
+  ecc[1] = Byte(~Pairs(a, 7, 4));
+  ecc[2] = Byte(~(Pairs(a, 11, 1) | Pairs(a, 0, 3) << 2));
+  ecc[3] = ((a.set ^ a.clear) & 1) ? 0xA0 : 0xF0;  // T twice
+}
+
+void EccMtkWspPage(const unsigned char* page, unsigned char* spare) {
+  for (int j = 0; j < 8; ++j) {
+    const HammingAddressParity a = HammingParities(page + 256 * j, 256);
+    unsigned char* out = spare + 8 + 16 * (j / 2) + 4 * (j % 2);
+    out[0] = Byte(a.set);
+    out[1] = Byte(a.set >> 8 & 0x07);
+    out[2] = Byte(a.clear);
+    out[3] = Byte(a.clear >> 8 & 0x07);
+  }
+}
+
+unsigned EccMtkWspParity(const unsigned char* data, unsigned mask, bool set) {
+  if (!std::has_single_bit(mask) || mask > 1024) {
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "WSP parity mask %u is not a power of two up to 1024", mask);
+    ExcErrorMsg(ERR_OUT_OF_RANGE, static_cast<unsigned short>(__LINE__), kFile, msg);
+    return 0;
+  }
+  const HammingAddressParity a = HammingParities(data, 256);
+  return ((set ? a.set : a.clear) & mask) ? 1u : 0u;
+}
+
+void GenerateECCandCRC_512(const unsigned char* data, unsigned int* ecc, unsigned char* crc) {
+  // Reversing each 4-byte group reverses byte-index bits 0 and 1 (address bits 3 and 4).
+  const HammingAddressParity a = Flip(HammingParities(data, 512), 3u << 3);
+  *ecc = (a.clear & 0xFFF) << 16 | (a.set & 0xFFF);
+  *crc = Byte(Crc16Poly8408ReflectedGroups(data, 512, 0xFFFF, true));
 }

@@ -1,4 +1,6 @@
-// Hamming codes of the FlashFX, BCM5892, MTK, Monahans and ADI HiFFS target layouts.
+// Hamming codes of the target layouts: FlashFX, BCM5892, MTK, Monahans and ADI HiFFS, and the
+// reserved-area layouts (Motorola, XSR, PIA, ADI XSR, MTK WSP, Lexmark; HYUNDAI's code is
+// EccGen_S of HammingEcc.h).
 //
 // Every code here except the HiFFS spare check keeps line and column parities of one block,
 // each a short layout over the parity core of HammingEcc.h. In its terms (bit b of byte a has
@@ -88,9 +90,53 @@ void ECC_Monahans_2_3BByte(const unsigned char* data, unsigned char* ecc);
 // (b = bit number, i = byte index):
 //   width 1:     i5 i4 i3 i2 | b0 i8 i7 i6 | i1 i0 b2 b1
 //   other width: i6 i5 i4 i3 | b1 b0 i8 i7 | i2 i1 i0 b2
+// The same code is the 3-byte GetECC of the ADI XSR scheme (8-bit bus: width 1).
 void EccHiFfsAdiSector(const unsigned char* sector, unsigned char* ecc, unsigned width);
 
 // ECC_SpareGen: the 3-byte check of six spare bytes. Byte 2 = number of zero bits of the six
 // bytes (mod 256); bytes 0 and 1: with w = bytes 0..3 little-endian, the XOR over the set bits j
 // of w of code(j mod 16), resp. of 0x23 (j < 16) or 0x13, complemented.
 void EccHiFfsAdiSpare(const unsigned char* spare, unsigned char* out);
+
+// ---------------------------------------------------------------------------------------------
+// Reserved-area layouts
+
+// ECC_Hamming_3BYTE of the Motorola table pages: 3 bytes of a 512-byte sector read as 256
+// 16-bit words (width 1: first byte low; width 2: first byte high), bit b of word k at address
+// 16k + b; even / odd = clear / set parity of an address bit, nothing complemented. Byte 0 =
+// even(7..0) from bit 7 down, byte 1 = odd(7..0), byte 2 = odd(11..8) above even(11..8).
+// On width 1 the address is 8 x byte + bit, on width 2 8 x (byte XOR 1) + bit; a width other
+// than 2 is taken as 1.
+void EccMotorolaSector(const unsigned char* sector, unsigned char* ecc, unsigned width);
+
+// ECC_GenM of the Samsung GBBM2 XSR scheme: 3 bytes over 128 32-bit words, bit i of word w at
+// address 32w + i; P(k, v) the parity of the bits whose address bit k is v, complemented. From
+// bit 7 down: ecc[0] P(7,1) P(7,0) .. P(4,0), ecc[1] P(11,1) .. P(8,0), ecc[2] P(3,1) .. P(0,0).
+// The width argument is not used.
+void ECC_GenM(unsigned char* ecc, const unsigned int* words, unsigned char width);
+
+// The words ECC_GenM takes for a 512-byte sector: word w = c << 24 | d << 16 | a << 8 | b for
+// the sector bytes a, b, c, d at 4w .. 4w + 3 (bit j of byte o thus at 8 x (o XOR 1) + j).
+void EccGenMWordsFromSector(const unsigned char* sector, unsigned int* words);
+
+// GetECC of the GBBM 2.2 PIA scheme: 4 bytes of a 512-byte sector, address 8 x byte + bit,
+// complemented parities P(k, v) in bit pairs from bit 7 down: e0 address bits 6..3, e1 10..7,
+// e2 2..0 then 11; e3 = 1, 1 - T, 1, 1 - T, 0 0 0 0 with T the parity of the whole sector.
+void EccPiaSector(const unsigned char* sector, unsigned char* ecc);
+
+// UpdateECCLargeBlk of the MTK WSP tables: for each 256-byte chunk j = 0..7 of a 2,048-byte
+// page, P (set parities of address bits 0..10 of 8 x byte + bit) and P' (clear parities), each
+// 16-bit little-endian, at spare offsets 8 + 16 (j / 2) + 4 (j mod 2) and 2 further. Nothing
+// complemented; no other spare byte is written.
+void EccMtkWspPage(const unsigned char* page, unsigned char* spare);
+
+// calculate_ecc1 (set = true) and calculate_ecc2 (set = false): the parity of the bits of
+// data[0..255] whose position 8 x byte + bit has (set) or lacks (clear) the bit `mask`, a power
+// of two from 1 to 1,024. Another mask raises 39 and gives 0.
+unsigned EccMtkWspParity(const unsigned char* data, unsigned mask, bool set);
+
+// GenerateECCandCRC_512 of the Lexmark table page: over the 512 bytes taken with every 4-byte
+// group reversed, *crc = the low byte of the CRC-16 (Crc16Poly8408Reflected from 0xFFFF), and
+// *ecc = (E x 8 + cp4 x 4 + cp2 x 2 + cp0) x 65,536 + (O x 8 + cp5 x 4 + cp3 x 2 + cp1), E / O
+// the nine even / odd line parities.
+void GenerateECCandCRC_512(const unsigned char* data, unsigned int* ecc, unsigned char* crc);

@@ -3,6 +3,8 @@
 // corrects every single-bit error and flags double errors through each layout's bit map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -113,6 +115,32 @@ const std::vector<Routine>& Routines() {
       {"MakeECC x8", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 1); }},
       {"MakeECC x16", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 2); }},
       {"ECC_SpareGen", 6, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSpare(d, o); }},
+      {"ECC_Hamming_3BYTE x8", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccMotorolaSector(d, o, 1); }},
+      {"ECC_Hamming_3BYTE x16", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccMotorolaSector(d, o, 2); }},
+      {"ECC_GenM", 512, 3,
+       [](const std::uint8_t* d, std::uint8_t* o) {
+         unsigned int words[128];
+         EccGenMWordsFromSector(d, words);
+         ECC_GenM(o, words, 0);
+       }},
+      {"PIA GetECC", 512, 4, [](const std::uint8_t* d, std::uint8_t* o) { EccPiaSector(d, o); }},
+      {"ADI-XSR GetECC x8", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 1); }},
+      {"ADI-XSR GetECC x16", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 2); }},
+      {"UpdateECCLargeBlk", 2048, 64, [](const std::uint8_t* d, std::uint8_t* o) { EccMtkWspPage(d, o); }},
+      {"HYUNDAI Calculate_ECC", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccGen_S(d, o); }},
+      {"Lexmark ECC", 512, 4,
+       [](const std::uint8_t* d, std::uint8_t* o) {
+         unsigned int ecc = 0x5A5A5A5A;
+         std::uint8_t crc = 0;
+         GenerateECCandCRC_512(d, &ecc, &crc);
+         const Bytes b = Le32(ecc);
+         std::memcpy(o, b.data(), 4);
+       }},
+      {"Lexmark CRC", 512, 1,
+       [](const std::uint8_t* d, std::uint8_t* o) {
+         unsigned int ecc = 0;
+         GenerateECCandCRC_512(d, &ecc, o);
+       }},
   };
   return r;
 }
@@ -135,6 +163,17 @@ Bytes RunRoutine(const Routine& r, const Bytes& data) {
   EXPECT_EQ(data, before) << r.name << " changed its input";
   out.resize(r.out_bytes);
   return out;
+}
+
+// The WSP spare as the guarded run leaves it: 0xA5 outside the eight 4-byte ECC slots, which
+// are 00 00 00 00 unless given.
+Bytes WspSpare(std::initializer_list<std::pair<int, Bytes>> slots) {
+  Bytes spare(64, 0xA5);
+  for (int j = 0; j < 8; ++j) {
+    for (int i = 0; i < 4; ++i) spare[8 + 16 * (j / 2) + 4 * (j % 2) + i] = 0;
+  }
+  for (const auto& [offset, bytes] : slots) std::copy(bytes.begin(), bytes.end(), spare.begin() + offset);
+  return spare;
 }
 
 TEST(HammingLayoutKnownAnswers, EveryRoutine) {
@@ -190,6 +229,32 @@ TEST(HammingLayoutKnownAnswers, EveryRoutine) {
       {"bit 0 of byte 1", "MakeECC x8", Block(512, {{1, 0x01}}), {0xAA, 0xAA, 0x9A}},
       {"bit 0 of byte 1", "MakeECC x16", Block(512, {{1, 0x01}}), {0xAA, 0xAA, 0xA6}},
       {"6 x FF", "ECC_SpareGen", Block(6, {}, 0xFF), {0xFF, 0xFF, 0x00}},
+      {"00", "ECC_Hamming_3BYTE x8", Block(512, {}), {0x00, 0x00, 0x00}},
+      {"FF", "ECC_Hamming_3BYTE x8", Block(512, {}, 0xFF), {0x00, 0x00, 0x00}},
+      {"00", "ECC_Hamming_3BYTE x16", Block(512, {}), {0x00, 0x00, 0x00}},
+      {"FF", "ECC_Hamming_3BYTE x16", Block(512, {}, 0xFF), {0x00, 0x00, 0x00}},
+      {"bit 0 of byte 0", "ECC_Hamming_3BYTE x8", Block(512, {{0, 0x01}}), {0xFF, 0x00, 0x0F}},
+      {"bit 0 of byte 0", "ECC_Hamming_3BYTE x16", Block(512, {{0, 0x01}}), {0xF7, 0x08, 0x0F}},
+      {"FF", "ECC_GenM", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
+      {"bit 0 of byte 0", "ECC_GenM", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0x6A}},
+      {"FF", "PIA GetECC", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF, 0xF0}},
+      {"one set bit", "PIA GetECC", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0xAA, 0xA0}},
+      {"FF", "ADI-XSR GetECC x8", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
+      {"FF", "ADI-XSR GetECC x16", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
+      {"zero page", "UpdateECCLargeBlk", Block(2048, {}), WspSpare({})},
+      {"bit 0 of byte 0", "UpdateECCLargeBlk", Block(2048, {{0, 0x01}}), WspSpare({{8, {0x00, 0x00, 0xFF, 0x07}}})},
+      {"bit 0 of byte 256", "UpdateECCLargeBlk", Block(2048, {{256, 0x01}}),
+       WspSpare({{12, {0x00, 0x00, 0xFF, 0x07}}})},
+      {"00", "HYUNDAI Calculate_ECC", Block(512, {}), {0xFF, 0xFF, 0xFF}},
+      {"FF", "HYUNDAI Calculate_ECC", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
+      {"byte 0 = 01", "HYUNDAI Calculate_ECC", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0xAA}},
+      {"byte 1 = 01", "HYUNDAI Calculate_ECC", Block(512, {{1, 0x01}}), {0xA9, 0xAA, 0xAA}},
+      {"FF", "Lexmark ECC", Block(512, {}, 0xFF), Le32(0)},
+      {"FF", "Lexmark CRC", Block(512, {}, 0xFF), {0x96}},
+      {"00", "Lexmark ECC", Block(512, {}), Le32(0)},
+      {"00", "Lexmark CRC", Block(512, {}), {0x68}},
+      {"first byte 01", "Lexmark ECC", Block(512, {{0, 0x01}}), {0x18, 0x00, 0xE7, 0x0F}},
+      {"first byte 01", "Lexmark CRC", Block(512, {{0, 0x01}}), {0xCD}},
   };
   for (const Case& c : cases) {
     const Routine& r = RoutineNamed(c.routine);
@@ -207,9 +272,45 @@ TEST(HammingLayoutKnownAnswers, FlashFxCodeOverOtherLengths) {
   EXPECT_EQ(NANDCalcSwEcc(data.data(), 512), 0x00B00Bu);
 }
 
-class MonahansWidth : public EccRaiseTest {};
+TEST(HammingLayoutKnownAnswers, GenMWordsAndWspParities) {
+  // ECC_GenM on its words: bit 0 of word 0 has address 0; the width argument is not used.
+  unsigned int words[128] = {};
+  words[0] = 1;
+  for (unsigned char width : {0, 1, 2}) {
+    std::uint8_t ecc[4] = {0, 0, 0, 0xA5};
+    ECC_GenM(ecc, words, width);
+    EXPECT_EQ(Bytes(ecc, ecc + 4), (Bytes{0xAA, 0xAA, 0xAA, 0xA5})) << "width " << int{width};
+  }
+  // The words of a sector: bytes a b c d give c << 24 | d << 16 | a << 8 | b.
+  Bytes sector = Block(512, {{0, 0x11}, {1, 0x22}, {2, 0x33}, {3, 0x44}, {511, 0x99}});
+  EccGenMWordsFromSector(sector.data(), words);
+  EXPECT_EQ(words[0], 0x33441122u);
+  EXPECT_EQ(words[127], 0x00990000u);
 
-TEST_F(MonahansWidth, AnotherWidthRaisesOutOfRangeAndWritesNothing) {
+  // calculate_ecc1 / calculate_ecc2 of bit 0 of byte 0 (position 0) and of bit 7 of byte 255.
+  Bytes chunk = Block(256, {{0, 0x01}});
+  for (unsigned mask = 1; mask <= 1024; mask <<= 1) {
+    EXPECT_EQ(EccMtkWspParity(chunk.data(), mask, true), 0u) << mask;
+    EXPECT_EQ(EccMtkWspParity(chunk.data(), mask, false), 1u) << mask;
+  }
+  chunk = Block(256, {{255, 0x80}});
+  for (unsigned mask = 1; mask <= 1024; mask <<= 1) {
+    EXPECT_EQ(EccMtkWspParity(chunk.data(), mask, true), 1u) << mask;
+    EXPECT_EQ(EccMtkWspParity(chunk.data(), mask, false), 0u) << mask;
+  }
+}
+
+class LayoutArgumentRaise : public EccRaiseTest {};
+
+TEST_F(LayoutArgumentRaise, WspParityMaskMustBeOneBitUpTo1024) {
+  const Bytes chunk = Abc(256);
+  for (unsigned mask : {0u, 3u, 2048u, 0x80000000u}) {
+    const std::string msg = ExpectRaise([&] { (void)EccMtkWspParity(chunk.data(), mask, true); }, 39);
+    EXPECT_NE(msg.find(std::to_string(mask)), std::string::npos) << msg;
+  }
+}
+
+TEST_F(LayoutArgumentRaise, MonahansWidthOtherThanOneOrTwoWritesNothing) {
   const Bytes data = Abc(512);
   for (unsigned char width : {0, 3, 4, 8}) {
     Bytes ecc(6, 0xA5);
@@ -236,6 +337,8 @@ struct LayoutModel {
   Bytes constant;                // the bits that carry no parity, as the code holds them
   // The blocks of a sector and their layouts (one for most codes, two for the streamed ones).
   std::function<std::vector<Stream>(const Bytes&)> streams;
+  // Bits outside the line and column parities, set from the data (the PIA total parity).
+  std::function<void(const Bytes&, Bytes&)> extra = nullptr;
 };
 
 // Standard names of address bit k's parities: clear then set.
@@ -360,6 +463,75 @@ std::vector<HammingBit> HiFfsLayout(int width) {
   return l;
 }
 
+// Pairs (set above clear) of address bits, from bit 7 of the first byte down.
+std::vector<HammingBit> PairLayout(std::initializer_list<int> address_bits) {
+  std::vector<HammingBit> l;
+  int p = 0;
+  for (int k : address_bits) {
+    const int byte = p / 4, hi_bit = 7 - 2 * (p % 4);
+    l.push_back({byte, hi_bit, SetName(k)});
+    l.push_back({byte, hi_bit - 1, ClearName(k)});
+    ++p;
+  }
+  return l;
+}
+
+std::vector<HammingBit> MotorolaLayout() {
+  std::vector<HammingBit> l;
+  for (int i = 0; i < 8; ++i) {
+    l.push_back({0, i, ClearName(i)});
+    l.push_back({1, i, SetName(i)});
+  }
+  for (int i = 0; i < 4; ++i) {
+    l.push_back({2, 4 + i, SetName(8 + i)});
+    l.push_back({2, i, ClearName(8 + i)});
+  }
+  return l;
+}
+
+// The WSP slot of chunk j: P (set parities) then P' (clear), 16-bit little-endian each.
+std::vector<HammingBit> WspLayout(int j) {
+  const int o = 8 + 16 * (j / 2) + 4 * (j % 2);
+  std::vector<HammingBit> l;
+  for (int i = 0; i < 11; ++i) {
+    l.push_back({o + i / 8, i % 8, SetName(i)});
+    l.push_back({o + 2 + i / 8, i % 8, ClearName(i)});
+  }
+  return l;
+}
+
+std::vector<HammingBit> SmartMediaLayout() {
+  std::vector<HammingBit> l;
+  for (int i = 0; i < 16; ++i) l.push_back({i / 8, i % 8, i});
+  l.push_back({2, 0, 16});
+  l.push_back({2, 1, 17});
+  for (int m = 0; m < 6; ++m) l.push_back({2, 2 + m, CP(m)});
+  return l;
+}
+
+// Lexmark word, little-endian: bits 0-2 CP1 CP3 CP5, 3-11 the odd line parities, bits 16-18
+// CP0 CP2 CP4, 19-27 the even ones.
+std::vector<HammingBit> LexmarkLayout() {
+  std::vector<HammingBit> l;
+  for (int i = 0; i < 12; ++i) {
+    l.push_back({i / 8, i % 8, SetName(i)});
+    l.push_back({2 + i / 8, i % 8, ClearName(i)});
+  }
+  return l;
+}
+
+Bytes GroupReversed(const Bytes& d) {
+  Bytes b(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) b[i] = d[i ^ 3];
+  return b;
+}
+
+int TotalParity(const Bytes& d) {
+  int t = 0;
+  for (std::uint8_t v : d) t ^= std::popcount(static_cast<unsigned>(v)) & 1;
+  return t;
+}
+
 const std::vector<LayoutModel>& Models() {
   static const std::vector<LayoutModel> m = {
       // 13 line-address bits: the block padded with zero bytes to 8,192.
@@ -392,6 +564,33 @@ const std::vector<LayoutModel>& Models() {
        }},
       {"MakeECC x8", true, Bytes(3, 0), [](const Bytes& d) { return std::vector<Stream>{{d, 9, HiFfsLayout(1)}}; }},
       {"MakeECC x16", true, Bytes(3, 0), [](const Bytes& d) { return std::vector<Stream>{{d, 9, HiFfsLayout(2)}}; }},
+      {"ECC_Hamming_3BYTE x8", false, Bytes(3, 0),
+       [](const Bytes& d) { return std::vector<Stream>{{d, 9, MotorolaLayout()}}; }},
+      {"ECC_Hamming_3BYTE x16", false, Bytes(3, 0),
+       [](const Bytes& d) { return std::vector<Stream>{{PairSwapped(d.data(), 512), 9, MotorolaLayout()}}; }},
+      {"ECC_GenM", true, Bytes(3, 0),
+       [](const Bytes& d) {
+         return std::vector<Stream>{{PairSwapped(d.data(), 512), 9, PairLayout({7, 6, 5, 4, 11, 10, 9, 8, 3, 2, 1, 0})}};
+       }},
+      {"PIA GetECC", true, {0, 0, 0, 0xF0},
+       [](const Bytes& d) {
+         return std::vector<Stream>{{d, 9, PairLayout({6, 5, 4, 3, 10, 9, 8, 7, 2, 1, 0, 11})}};
+       },
+       [](const Bytes& d, Bytes& code) { code[3] = TotalParity(d) ? 0xA0 : 0xF0; }},
+      {"ADI-XSR GetECC x8", true, Bytes(3, 0),
+       [](const Bytes& d) { return std::vector<Stream>{{d, 9, PairLayout({8, 7, 6, 5, 0, 11, 10, 9, 4, 3, 2, 1})}}; }},
+      {"ADI-XSR GetECC x16", true, Bytes(3, 0),
+       [](const Bytes& d) { return std::vector<Stream>{{d, 9, PairLayout({9, 8, 7, 6, 1, 0, 11, 10, 5, 4, 3, 2})}}; }},
+      {"UpdateECCLargeBlk", false, WspSpare({}),
+       [](const Bytes& d) {
+         std::vector<Stream> st;
+         for (int j = 0; j < 8; ++j) st.push_back({Bytes(d.begin() + 256 * j, d.begin() + 256 * (j + 1)), 8, WspLayout(j)});
+         return st;
+       }},
+      {"HYUNDAI Calculate_ECC", true, Bytes(3, 0),
+       [](const Bytes& d) { return std::vector<Stream>{{d, 9, SmartMediaLayout()}}; }},
+      {"Lexmark ECC", false, Bytes(4, 0),
+       [](const Bytes& d) { return std::vector<Stream>{{GroupReversed(d), 9, LexmarkLayout()}}; }},
   };
   return m;
 }
@@ -406,6 +605,7 @@ Bytes ModelCode(const LayoutModel& m, const Bytes& d) {
       code[hb.byte] = static_cast<std::uint8_t>((code[hb.byte] & ~(1 << hb.bit)) | v << hb.bit);
     }
   }
+  if (m.extra) m.extra(d, code);
   return code;
 }
 
@@ -502,6 +702,9 @@ Place PlaceOf(const std::string& routine, std::size_t byte, int bit) {
   if (routine == "ECC_Monahans_2_3BByte") {
     return {static_cast<int>(byte / 256), (byte % 256) ^ 1, bit};
   }
+  if (routine == "ECC_Hamming_3BYTE x16" || routine == "ECC_GenM") return {0, byte ^ 1, bit};
+  if (routine == "Lexmark ECC") return {0, byte ^ 3, bit};
+  if (routine == "UpdateECCLargeBlk") return {static_cast<int>(byte / 256), byte % 256, bit};
   return {0, byte, bit};
 }
 
@@ -595,6 +798,25 @@ TEST(HammingLayoutDecoder, EveryCodeCorrectsSingleErrorsAndFlagsDoubleErrors) {
     if (std::string(m.routine) == "DclEccGenerate") continue;  // its 512-byte form below
     SCOPED_TRACE(m.routine);
     ProveDecoder(m, rng);
+  }
+}
+
+// The PIA code's fourth byte carries the total parity: every single error flips it, no double
+// error does, so a decoder tells one error from two by it as well.
+TEST(HammingLayoutDecoder, PiaTotalParityByte) {
+  std::mt19937 rng(16);
+  const Routine& r = RoutineNamed("PIA GetECC");
+  const Bytes original = ecc_test::RandomBytes(512, rng);
+  const std::uint8_t e3 = RunRoutine(r, original)[3];
+  std::uniform_int_distribution<int> pick(0, 4095);
+  for (int trial = 0; trial < 500; ++trial) {
+    const int a = pick(rng), b = pick(rng);
+    Bytes data = original;
+    data[a / 8] ^= static_cast<std::uint8_t>(1 << (a % 8));
+    ASSERT_EQ(RunRoutine(r, data)[3], e3 ^ 0x50) << "bit " << a;
+    if (a == b) continue;
+    data[b / 8] ^= static_cast<std::uint8_t>(1 << (b % 8));
+    ASSERT_EQ(RunRoutine(r, data)[3], e3) << "bits " << a << ", " << b;
   }
 }
 
