@@ -159,6 +159,7 @@ BENCHMARK_CAPTURE(Layout, ECC_GenM_with_words, 512, [](const std::uint8_t* d, st
   EccGenMWordsFromSector(d, words);
   ECC_GenM(o, words, 0);
 });
+BENCHMARK_CAPTURE(Layout, ECC_GenM_sector, 512, EccGenMSector);
 BENCHMARK_CAPTURE(Layout, PIA_GetECC, 512, EccPiaSector);
 BENCHMARK_CAPTURE(Layout, ADI_XSR_GetECC_x16, 512,
                   [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 2); });

@@ -29,6 +29,15 @@ constexpr auto kCrc16Slices = [] {
   return t;
 }();
 
+constexpr auto kCrc32Slices = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> t{};
+  t[0] = ReflectedTable<std::uint32_t, 0xEDB88320u>();
+  for (int k = 1; k < 8; ++k) {
+    for (unsigned v = 0; v < 256; ++v) t[k][v] = (t[k - 1][v] >> 8) ^ t[0][t[k - 1][v] & 0xFF];
+  }
+  return t;
+}();
+
 }  // namespace
 
 // Built at compile time (constant-initialised, so ready before any start-up code runs).
@@ -41,7 +50,16 @@ static_assert(kCrc16Poly8408Table[1] == 0x1189 && kCrc16Poly8408Table[255] == 0x
 static_assert(kCrc16Slices[0][255] == kCrc16Poly8408Table[255]);
 
 std::uint32_t Crc32PolyEdb88320Update(std::uint32_t crc, const unsigned char* data, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) crc = kCrc32PolyEdb88320Table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {  // eight bytes a step, as the byte step would give
+    const unsigned char* p = data + i;
+    const std::uint32_t lo = crc ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    crc = kCrc32Slices[7][lo & 0xFF] ^ kCrc32Slices[6][(lo >> 8) & 0xFF] ^ kCrc32Slices[5][(lo >> 16) & 0xFF] ^
+          kCrc32Slices[4][lo >> 24] ^ kCrc32Slices[3][p[4]] ^ kCrc32Slices[2][p[5]] ^ kCrc32Slices[1][p[6]] ^
+          kCrc32Slices[0][p[7]];
+  }
+  for (; i < bytes; ++i) crc = kCrc32PolyEdb88320Table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 

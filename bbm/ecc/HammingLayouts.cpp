@@ -214,11 +214,30 @@ void ECC_GenM(unsigned char* ecc, const unsigned int* words, unsigned char /*wid
 }
 
 void EccGenMWordsFromSector(const unsigned char* sector, unsigned int* words) {
-  for (int w = 0; w < 128; ++w) {
-    const unsigned char* p = sector + 4 * w;
-    words[w] = static_cast<unsigned int>(p[2]) << 24 | static_cast<unsigned int>(p[3]) << 16 |
-               static_cast<unsigned int>(p[0]) << 8 | p[1];
+  // The bytes of each pair exchanged, then read as little-endian words; built in a local copy
+  // that cannot alias the sector, so that the loop runs several words a step.
+  std::uint64_t x[64];
+  std::memcpy(x, sector, sizeof x);
+  for (std::uint64_t& v : x) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // little-endian value
+    v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
   }
+  if constexpr (std::endian::native == std::endian::little && sizeof(unsigned int) == 4) {
+    std::memcpy(words, x, sizeof x);
+  } else {
+    for (int w = 0; w < 64; ++w) {
+      words[2 * w] = static_cast<unsigned int>(x[w] & 0xFFFFFFFFu);
+      words[2 * w + 1] = static_cast<unsigned int>(x[w] >> 32);
+    }
+  }
+}
+
+void EccGenMSector(const unsigned char* sector, unsigned char* ecc) {
+  // Bit j of sector byte o has the word address 8 x (o XOR 1) + j: address bit 3 reversed.
+  const HammingAddressParity a = Flip(HammingParities(sector, 512), 1u << 3);
+  ecc[0] = Byte(~Pairs(a, 4, 4));
+  ecc[1] = Byte(~Pairs(a, 8, 4));
+  ecc[2] = Byte(~Pairs(a, 0, 4));
 }
 
 void EccPiaSector(const unsigned char* sector, unsigned char* ecc) {

@@ -119,6 +119,10 @@ void ECC_GenM(unsigned char* ecc, const unsigned int* words, unsigned char width
 // the sector bytes a, b, c, d at 4w .. 4w + 3 (bit j of byte o thus at 8 x (o XOR 1) + j).
 void EccGenMWordsFromSector(const unsigned char* sector, unsigned int* words);
 
+// ECC_GenM of the words of a sector, taken from the sector directly (no word buffer): the same
+// three bytes as EccGenMWordsFromSector followed by ECC_GenM.
+void EccGenMSector(const unsigned char* sector, unsigned char* ecc);
+
 // GetECC of the GBBM 2.2 PIA scheme: 4 bytes of a 512-byte sector, address 8 x byte + bit,
 // complemented parities P(k, v) in bit pairs from bit 7 down: e0 address bits 6..3, e1 10..7,
 // e2 2..0 then 11; e3 = 1, 1 - T, 1, 1 - T, 0 0 0 0 with T the parity of the whole sector.

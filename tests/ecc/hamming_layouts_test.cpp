@@ -123,6 +123,7 @@ const std::vector<Routine>& Routines() {
          EccGenMWordsFromSector(d, words);
          ECC_GenM(o, words, 0);
        }},
+      {"ECC_GenM sector", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccGenMSector(d, o); }},
       {"PIA GetECC", 512, 4, [](const std::uint8_t* d, std::uint8_t* o) { EccPiaSector(d, o); }},
       {"ADI-XSR GetECC x8", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 1); }},
       {"ADI-XSR GetECC x16", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 2); }},
@@ -237,6 +238,8 @@ TEST(HammingLayoutKnownAnswers, EveryRoutine) {
       {"bit 0 of byte 0", "ECC_Hamming_3BYTE x16", Block(512, {{0, 0x01}}), {0xF7, 0x08, 0x0F}},
       {"FF", "ECC_GenM", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
       {"bit 0 of byte 0", "ECC_GenM", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0x6A}},
+      {"FF", "ECC_GenM sector", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
+      {"bit 0 of byte 0", "ECC_GenM sector", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0x6A}},
       {"FF", "PIA GetECC", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF, 0xF0}},
       {"one set bit", "PIA GetECC", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0xAA, 0xA0}},
       {"FF", "ADI-XSR GetECC x8", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
@@ -572,6 +575,10 @@ const std::vector<LayoutModel>& Models() {
        [](const Bytes& d) {
          return std::vector<Stream>{{PairSwapped(d.data(), 512), 9, PairLayout({7, 6, 5, 4, 11, 10, 9, 8, 3, 2, 1, 0})}};
        }},
+      {"ECC_GenM sector", true, Bytes(3, 0),
+       [](const Bytes& d) {
+         return std::vector<Stream>{{PairSwapped(d.data(), 512), 9, PairLayout({7, 6, 5, 4, 11, 10, 9, 8, 3, 2, 1, 0})}};
+       }},
       {"PIA GetECC", true, {0, 0, 0, 0xF0},
        [](const Bytes& d) {
          return std::vector<Stream>{{d, 9, PairLayout({6, 5, 4, 3, 10, 9, 8, 7, 2, 1, 0, 11})}};
@@ -702,7 +709,9 @@ Place PlaceOf(const std::string& routine, std::size_t byte, int bit) {
   if (routine == "ECC_Monahans_2_3BByte") {
     return {static_cast<int>(byte / 256), (byte % 256) ^ 1, bit};
   }
-  if (routine == "ECC_Hamming_3BYTE x16" || routine == "ECC_GenM") return {0, byte ^ 1, bit};
+  if (routine == "ECC_Hamming_3BYTE x16" || routine == "ECC_GenM" || routine == "ECC_GenM sector") {
+    return {0, byte ^ 1, bit};
+  }
   if (routine == "Lexmark ECC") return {0, byte ^ 3, bit};
   if (routine == "UpdateECCLargeBlk") return {static_cast<int>(byte / 256), byte % 256, bit};
   return {0, byte, bit};
