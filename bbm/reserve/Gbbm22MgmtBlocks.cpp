@@ -207,9 +207,7 @@ int Gbbm22MgmtBlocks::PCBBufferGenerate() {
 }
 
 void Gbbm22MgmtBlocks::SpareValues512x16(unsigned char*, unsigned char* spare, unsigned char) {
-  std::memset(spare, 0xFF, m_spare_sz_bytes);
-  for (std::uint32_t at : {5u, 21u})
-    if (at < m_spare_sz_bytes) spare[at] = 0xFE;
+  SpareMarks512x16(spare);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -194,6 +194,70 @@ void GbbmMapBlocks::InitializePartInfo() {
   m_partition_num = static_cast<std::uint8_t>(count);
 }
 
+std::uint32_t GbbmMapBlocks::PartInfoReadGuarded(bool entry_line) {
+  std::uint32_t count = PART_ENTRIES_MAX;
+  for (std::uint32_t i = 0; i < PART_ENTRIES_MAX; ++i) {
+    try {
+      SFValueGetPrivate(m_part_id_keys[i], &m_dwDevicePartitionID[i], __LINE__, m_file_name);
+      SFValueGetPrivate(m_part_attribute_keys[i], &m_dwDevicePartitionAttribute[i], __LINE__, m_file_name);
+      SFValueGetPrivate(m_part_start_keys[i], &m_dwDevicePartitionStart[i], __LINE__, m_file_name);
+      SFValueGetPrivate(m_part_length_keys[i], &m_dwDevicePartitionLength[i], __LINE__, m_file_name);
+    } catch (...) {
+      // The host's raise for the first key not set ends the list.
+      count = i;
+      char line[160];
+      std::snprintf(line, sizeof line, "Partition info number is %d \n", static_cast<int>(count));
+      m_api_p->EvtLogWrite(line);
+      // With no complete entry the line shows zeros.
+      const std::uint32_t last = count == 0 ? 0 : count - 1;
+      const bool any = count != 0;
+      std::snprintf(line, sizeof line, "Last partition info = %d, ID = %4X, Attribute = %4X, Start = %4X, m_Length = %4X, \n",
+                    static_cast<int>(count), any ? static_cast<unsigned>(m_dwDevicePartitionID[last]) : 0u,
+                    any ? static_cast<unsigned>(m_dwDevicePartitionAttribute[last]) : 0u,
+                    any ? static_cast<unsigned>(m_dwDevicePartitionStart[last]) : 0u,
+                    any ? static_cast<unsigned>(m_dwDevicePartitionLength[last]) : 0u);
+      m_api_p->EvtLogWrite(line);
+      break;
+    }
+    if (entry_line)
+      ose::dbgprintf("m_Partition = %d, m_dwDevicePartitionID = %4X, m_dwDevicePartitionAttribute = %4X, "
+                     "m_dwDevicePartitionStart = %4X, m_dwDevicePartitionLength = %4X, \n",
+                     static_cast<int>(i), static_cast<unsigned>(m_dwDevicePartitionID[i]),
+                     static_cast<unsigned>(m_dwDevicePartitionAttribute[i]),
+                     static_cast<unsigned>(m_dwDevicePartitionStart[i]),
+                     static_cast<unsigned>(m_dwDevicePartitionLength[i]));
+  }
+  m_part_entry_count = count;
+  return count;
+}
+
+void GbbmMapBlocks::PartitionNumFromStarts() {
+  std::uint32_t n = 1;
+  for (std::uint32_t i = 0; i < m_part_entry_count && i < PART_ENTRIES_MAX; ++i)
+    if (m_dwDevicePartitionStart[i] != 0) ++n;
+  // All 31 entries with a Start other than 0 would give a 32nd record: the arrays, the list
+  // and the page hold 31.
+  if (n > PART_ENTRIES_MAX) n = PART_ENTRIES_MAX;
+  m_partition_num = static_cast<std::uint8_t>(n);
+  ose::dbgprintf("m_partition_num = %d\n", static_cast<int>(n));
+}
+
+void GbbmMapBlocks::PartRecordsBuildFormatted() {
+  if (m_part_records == nullptr) m_part_records = new PartRecord[PART_ENTRIES_MAX]();
+  const std::uint64_t block_bytes = std::uint64_t{m_pages_per_blk} * m_page_size * m_dev_word_size;
+  for (std::uint32_t i = 0; i < m_partition_num && i < PART_ENTRIES_MAX; ++i) {
+    std::uint32_t in_bytes = 0;
+    SFValueGetPrivate(m_spec_func_part_format, &in_bytes, __LINE__, m_file_name);
+    PartRecord r{m_dwDevicePartitionID[i], m_dwDevicePartitionAttribute[i], m_dwDevicePartitionStart[i],
+                 m_dwDevicePartitionLength[i]};
+    if (in_bytes != 0 && block_bytes != 0) {
+      r.start = static_cast<std::uint32_t>(r.start / block_bytes);
+      r.length = static_cast<std::uint32_t>(r.length / block_bytes);
+    }
+    m_part_records[i] = r;
+  }
+}
+
 void GbbmMapBlocks::PartRecordsBuild() {
   if (m_part_records == nullptr) m_part_records = new PartRecord[PART_ENTRIES_MAX]();
   for (std::uint32_t i = 0; i < m_partition_num && i < PART_ENTRIES_MAX; ++i)
@@ -391,6 +455,12 @@ void GbbmMapBlocks::UnderDevelopment(unsigned short line) const {
 void GbbmMapBlocks::SpareAreaUndefined(unsigned short line) const {
   ose::dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
   ErrorRaise(ERR_CONFIG, line, m_file_name, "Not defined spare area.");
+}
+
+void GbbmMapBlocks::SpareMarks512x16(unsigned char* spare) const {
+  std::memset(spare, 0xFF, m_spare_sz_bytes);
+  for (std::uint32_t at : {5u, 21u})
+    if (at < m_spare_sz_bytes) spare[at] = 0xFE;
 }
 
 void GbbmMapBlocks::SpareGeometryCheck() const {

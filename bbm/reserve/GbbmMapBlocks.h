@@ -128,6 +128,13 @@ class GbbmMapBlocks : public BadBlockMgr {
   // Reads "NumOfPartEntry" and, for N = 1 to that count, entry N's ID, Attribute, Start and
   // Length (all required); a count above 31 is refused before any entry key is read.
   void InitializePartInfo();
+  // Reads entries N = 1 to 31 until the first key that is not set: the host's raise for it is
+  // caught, the count (complete entries) and the last complete entry are logged, and reading
+  // stops; the values read for the stopped entry stay. Answers the count (31: none missing).
+  // `entry_line`: a debug line per complete entry.
+  std::uint32_t PartInfoReadGuarded(bool entry_line);
+  // The XSR record count: 1 plus the complete entries with a Start other than 0, at most 31.
+  void PartitionNumFromStarts();
 
  protected:
   // ---- extension points of the family's layouts ----
@@ -176,12 +183,18 @@ class GbbmMapBlocks : public BadBlockMgr {
   void ByteOrderApply(unsigned char* img);
   void UnderDevelopment(unsigned short line) const;
   void SpareAreaUndefined(unsigned short line) const;
+  // 512-word spare on a 16-bit bus of the XSR layouts: FE at bytes 5 and 21, the rest 0xFF.
+  void SpareMarks512x16(unsigned char* spare) const;
   // Raises what SpareValuesWrite raises for a geometry without spare values; run before page
   // images are written, so that nothing goes beyond a page image of such a geometry.
   void SpareGeometryCheck() const;
 
   // The record list from the entries, in entry order (allocated on first use).
   virtual void PartRecordsBuild();
+  // The same, with "Partition Table Format start size" read once per record: when it is not
+  // 0, Start and Length are bytes and go into the records in blocks (main bytes of a block).
+  void PartRecordsBuildFormatted();
+  static constexpr const char* m_spec_func_part_format = "Partition Table Format start size";
   // The partition-table page into the main area of `img`: `signature`, `version`, the record
   // count and the records, the rest of the main area `rest`; the spare is left alone.
   void PartitionPageWrite(unsigned char* img, const unsigned char signature[8], std::uint32_t version,

@@ -92,6 +92,33 @@ TEST_F(GbbmJob, Gbbm2StopsAtTheFirstManagementPageOfThisDevice) {
   EXPECT_TRUE(Erased(1, 1000));
 }
 
+TEST_F(GbbmJob, Gbbm2XsrStopsAtTheFirstManagementPageOfThisDevice) {
+  host.SetValue("UBA area: Start block", 0);
+  host.SetValue("Unlocked area: Start block", 100);
+  host.SetValue("RBA area: Start block", 1000);
+  host.SetValue("RBA area: Number of blocks", 24);
+  host.SetValue("Partition Table Format start size", 1);
+  host.SetValue("Partition 1 ID", 1);
+  host.SetValue("Partition 1 Attribute", 2);
+  host.SetValue("Partition 1 Start", 0);
+  host.SetValue("Partition 1 Length", 1048576);
+  FactoryBad({{{5}, {200}, {1001}, {1023}}});
+  ASSERT_TRUE(Start(262)) << Error();
+  EXPECT_TRUE(LogHas("Partition info number is 1 \n"));
+  Bytes locked = MakeImage(8, 4), tail = MakeImage(3, 5);
+  ASSERT_TRUE(Program(WindowOf(locked, 0))) << Error();
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(Verify(WindowOf(locked, 0))) << Error();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(HoldsBlock(1, 1022, locked, 5));
+  EXPECT_TRUE(HoldsBlock(4, 5, locked, 5));
+  EXPECT_FALSE(Program(WindowOf(tail, 998)));
+  EXPECT_EQ(ErrorCode(), 552u);
+  EXPECT_EQ(ErrorMessage(), "Under development.");
+  EXPECT_TRUE(HoldsBlock(1, 998, tail, 0));
+  EXPECT_TRUE(Erased(1, 1000));
+}
+
 // The GBBM 2.2 schemes on this device: six management blocks per socket after the image's
 // 1,000 blocks, with bad blocks in the locked and unlocked areas, the RBA and at the device's end.
 class Gbbm22Job : public GbbmJob {
