@@ -119,6 +119,43 @@ TEST_F(GbbmJob, Gbbm2XsrStopsAtTheFirstManagementPageOfThisDevice) {
   EXPECT_TRUE(Erased(1, 1000));
 }
 
+TEST_F(GbbmJob, Pia77ProgramsVerifiesAndReadsWithBadBlocksInEveryArea) {
+  host.SetValue("UBA area: Start block", 0);
+  host.SetValue("Unlocked area: Start block", 100);
+  host.SetValue("RBA area: Start block", 1000);
+  host.SetValue("RBA area: Number of blocks", 24);
+  host.SetValue("Partition Table Format start size", 0);
+  host.SetValue("Partition 1 ID", 7);
+  host.SetValue("Partition 1 Attribute", 1);
+  host.SetValue("Partition 1 Start", 0);
+  host.SetValue("Partition 1 Length", 100);
+  FactoryBad({{{5}, {200}, {1001, 1023}, {6, 201}}});
+  ASSERT_TRUE(Start(77)) << Error();
+  Bytes locked = MakeImage(8, 6), unlocked = MakeImage(4, 7), mgmt = MakeImage(6, 8);
+  for (auto [img, first] : {std::pair<Bytes*, std::uint32_t>{&locked, 0}, {&unlocked, 198}, {&mgmt, 1000}}) {
+    SCOPED_TRACE(first);
+    ASSERT_TRUE(Program(WindowOf(*img, first))) << Error();
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(Verify(WindowOf(*img, first))) << Error();
+    EXPECT_EQ(result, 0);
+  }
+  EXPECT_TRUE(HoldsBlock(1, 1021, locked, 5));
+  EXPECT_TRUE(HoldsBlock(4, 1004, unlocked, 3));
+  // DUT 3: UPCB 1 1,003, UPCB 2 1,004, LPCB 1 1,022 (its last block is bad).
+  const Bytes u1 = DevPage(3, 1003, 0), lp = DevPage(3, 1022, 0);
+  EXPECT_EQ(At(u1, 0, 12), (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0x01, 0x00, 0xEC, 0x03}));
+  EXPECT_EQ(At(lp, 0, 12), (Bytes{'L', 'O', 'C', 'K', 'P', 'C', 'H', 'D', 0x01, 0x00, 0xFE, 0x03}));
+  EXPECT_EQ(At(lp, 1024, 20), (Bytes{'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I', 0x00, 0x10, 0x01, 0x00, 1, 0, 0, 0,
+                                     7, 0, 0, 0}));
+  EXPECT_EQ(At(lp, 2048, 8), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF}));
+  EXPECT_EQ(DevPage(3, 1004, 0), Bytes(kPageBytes, 0xFF));
+  EXPECT_EQ(At(DevPage(1, 1023, 1), 0, 9), (Bytes{0xFE, 0xFC, 0x01, 0x00, 0x05, 0x00, 0x15, 0x00, 0xFF}));
+  Bytes out(4 * kBlockBytes, 0xAA);
+  ASSERT_TRUE(Read(WindowOf(out, 198))) << Error();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, unlocked);
+}
+
 // The GBBM 2.2 schemes on this device: six management blocks per socket after the image's
 // 1,000 blocks, with bad blocks in the locked and unlocked areas, the RBA and at the device's end.
 class Gbbm22Job : public GbbmJob {
