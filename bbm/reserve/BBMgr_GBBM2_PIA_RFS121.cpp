@@ -17,7 +17,6 @@ namespace {
 using G = GbbmMapBlocks;
 
 const unsigned char kXsrSignature[8] = {'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I'};
-constexpr std::uint32_t kXsrVersion = 0x11000;
 
 constexpr G::SectorSrc kSecFF{G::SEC_FF, 0, 0};
 constexpr G::PieceSrc kPieceFF{G::PIECE_FF, 0, 0, 0};
@@ -48,7 +47,17 @@ BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(BBM_CTOR_PARAMS) : Gbbm22MgmtBloc
   ose::dbgprintf("BBMgr_GBBM2_PIA_RFS121::ctor\n");
 }
 
-BBMgr_GBBM2_PIA_RFS121::~BBMgr_GBBM2_PIA_RFS121() { ose::dbgprintf("BBMgr_GBBM2_PIA_RFS121: dtor\n"); }
+BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(BBM_CTOR_PARAMS, const char* file_name)
+    : Gbbm22MgmtBlocks(BBM_CTOR_ARGS, file_name), m_own_lines(false) {}
+
+BBMgr_GBBM2_PIA_RFS121::~BBMgr_GBBM2_PIA_RFS121() {
+  if (m_own_lines) ose::dbgprintf("BBMgr_GBBM2_PIA_RFS121: dtor\n");
+}
+
+const GbbmMapBlocks::LargeRow* BBMgr_GBBM2_PIA_RFS121::LargeRows(std::size_t& count) const {
+  count = std::size(kLarge);
+  return kLarge;
+}
 
 void BBMgr_GBBM2_PIA_RFS121::KeysFirstRead() {
   PartInfoReadGuarded(false);
@@ -99,14 +108,15 @@ int BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate() {
       std::memset(img, 0xFF, m_page_img_bytes);
       switch (kind) {
         case KIND_ULOCKPCH: PcbPageWrite(img, "ULOCKPCH", m_second_UPCB_blk[d]); break;
-        case KIND_PARTITION: PartitionPageWrite(img, kXsrSignature, kXsrVersion, 0xFF); break;
-        case KIND_LOCKPCHD: PcbPageWrite(img, "LOCKPCHD", m_first_LPCB_blk[d]); break;
+        case KIND_PARTITION: PartitionPageWrite(img, kXsrSignature, PartitionVersion(), 0xFF); break;
+        case KIND_LOCKPCHD: PcbPageWrite(img, "LOCKPCHD", LockpchdBlock(d)); break;
         case KIND_UNLOCKED_MAP: MapSectorWrite(img, d, m_UnlockedAreaStartBlk, m_usRBAStartNo); break;
-        case KIND_LOCKED_MAP: MapSectorWrite(img, d, 0, m_UnlockedAreaStartBlk); break;
+        case KIND_LOCKED_MAP: MapSectorWrite(img, d, LockedMapLower(), m_UnlockedAreaStartBlk); break;
         default: break;
       }
       SpareValuesWrite(img, static_cast<unsigned char>(kind));
     }
+    FurtherPagesBuild(d);
   }
   return result;
 }
@@ -122,5 +132,7 @@ void BBMgr_GBBM2_PIA_RFS121::MgmtPageGet(std::uint32_t e, std::uint32_t page, DA
     return;
   }
   if (m_ImageBlkCount + e == 511) ose::dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(e));
-  LargePageServe(kLarge, std::size(kLarge), e, page, mode, data, info);
+  std::size_t count = 0;
+  const LargeRow* rows = LargeRows(count);
+  LargePageServe(rows, count, e, page, mode, data, info);
 }

@@ -33,6 +33,20 @@ class BBMgr_GBBM2_PIA_RFS121 : public Gbbm22MgmtBlocks {
   void GetECC(const unsigned char* data, unsigned char* ecc) const;
 
  protected:
+  // For layouts built on this page set: their own file name, no constructor line.
+  BBMgr_GBBM2_PIA_RFS121(BBM_CTOR_PARAMS, const char* file_name);
+
+  // ---- what layouts built on this page set change ----
+  virtual std::uint32_t PartitionVersion() const { return 0x11000; }
+  virtual std::uint32_t LockpchdBlock(int d) const { return m_first_LPCB_blk[d]; }
+  virtual std::uint32_t LockedMapLower() const { return 0; }
+  // Further page images of socket d, built after the five (with their spare and byte order).
+  virtual void FurtherPagesBuild(int /*d*/) {}
+  // The large-page table.
+  virtual const LargeRow* LargeRows(std::size_t& count) const;
+
+  const bool m_own_lines = true;  // this scheme's constructor and destructor lines
+
   void KeysFirstRead() override;
   void KeysAfterUnlockedRead() override {}
   void PageImagesAlloc() override;

@@ -360,6 +360,7 @@ int GbbmMapBlocks::CalculateReplacementBlks() {
     BadBlkTable* list = m_bb_table_p[d];
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t bad = list[i].bad_blk_num;
+      if (bad < ReplacedFrom()) continue;
       if (bad < m_UnlockedAreaStartBlk) {
         while (down > 0 && Listed(d, static_cast<std::uint32_t>(down))) --down;
         list[i].bad_blk_aux = static_cast<std::uint32_t>(down);

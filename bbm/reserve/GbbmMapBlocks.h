@@ -146,6 +146,8 @@ class GbbmMapBlocks : public BadBlockMgr {
   virtual std::uint32_t& MgmtBlk(unsigned e, int d);
   // Called per socket once its management blocks and replacements are set.
   virtual void AssignmentDone(int /*d*/) {}
+  // Listed blocks below this one get no replacement (a boot area of its own).
+  virtual std::uint32_t ReplacedFrom() const { return 0; }
   // Keys read before the common ones, after the UBA line and after the unlocked-area line.
   virtual void KeysFirstRead() {}
   virtual void KeysAfterUbaRead() {}

@@ -49,8 +49,9 @@ TEST(Construct, AKeyArgumentReplacesTheDefaultKey) {
   missing.Set("Bad block handling type", 1);
   EXPECT_FALSE(missing.Build(-1, key));
   EXPECT_EQ(missing.ErrorMessage(), "Missing parameter: Device BB handling");
-  EXPECT_FALSE(missing.Build(77, key));
-  EXPECT_EQ(missing.ErrorMessage(), "Unsupported Device BB handling ID=0x4D");
+  // 78: an id no scheme of the registry table has.
+  EXPECT_FALSE(missing.Build(78, key));
+  EXPECT_EQ(missing.ErrorMessage(), "Unsupported Device BB handling ID=0x4E");
 }
 
 TEST(Construct, AKeyLongerThanItsTextIsCutToFit) {

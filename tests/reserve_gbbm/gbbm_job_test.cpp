@@ -156,6 +156,51 @@ TEST_F(GbbmJob, Pia77ProgramsVerifiesAndReadsWithBadBlocksInEveryArea) {
   EXPECT_EQ(out, unlocked);
 }
 
+TEST_F(GbbmJob, Adi172ProgramsVerifiesAndReadsWithBadBlocksInEveryArea) {
+  host.SetValue("BootCode SizeBlock", 3);
+  host.SetValue("Unlocked area: Start block", 100);
+  host.SetValue("RBA area: Start block", 1000);
+  host.SetValue("RBA area: Number of blocks", 24);
+  host.SetValue("Partition Table Format start size", 0);
+  host.SetValue("Partition 1 ID", 1);
+  host.SetValue("Partition 1 Attribute", 0);
+  host.SetValue("Partition 1 Start", 8);
+  host.SetValue("Partition 1 Length", 992);
+  // Boot area (1), locked area (9), unlocked area (200), RBA (1,001), the device's end (1,023).
+  FactoryBad({{{1}, {9}, {200, 1023}, {1001}}});
+  ASSERT_TRUE(Start(172)) << Error();
+  Bytes boot = MakeImage(3, 9), locked = MakeImage(4, 10), unlocked = MakeImage(4, 11), mgmt = MakeImage(6, 12);
+  for (auto [img, first] :
+       {std::pair<Bytes*, std::uint32_t>{&boot, 0}, {&locked, 8}, {&unlocked, 198}, {&mgmt, 1000}}) {
+    SCOPED_TRACE(first);
+    ASSERT_TRUE(Program(WindowOf(*img, first))) << Error();
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(Verify(WindowOf(*img, first))) << Error();
+    EXPECT_EQ(result, 0);
+  }
+  EXPECT_TRUE(HoldsBlock(1, 0, boot, 0));
+  EXPECT_TRUE(HoldsBlock(1, 2, boot, 1));
+  EXPECT_TRUE(HoldsBlock(1, 3, boot, 2));
+  EXPECT_TRUE(HoldsBlock(2, 2, boot, 2));
+  EXPECT_TRUE(HoldsBlock(2, 1021, locked, 1));
+  EXPECT_TRUE(HoldsBlock(3, 1004, unlocked, 2));
+  EXPECT_TRUE(HoldsBlock(4, 9, locked, 1));
+  // DUT 3: LPCB 1 1,022 names LPCB 2 (1,021); DUT 4: UPCB 1 1,003 names UPCB 2 (1,004).
+  const Bytes lp = DevPage(3, 1022, 0), u1 = DevPage(4, 1003, 0);
+  EXPECT_EQ(At(lp, 0, 12), (Bytes{'L', 'O', 'C', 'K', 'P', 'C', 'H', 'D', 0x01, 0x00, 0xFD, 0x03}));
+  EXPECT_EQ(At(lp, 1024, 20), (Bytes{'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I', 0x00, 0x00, 0x01, 0x00, 1, 0, 0, 0,
+                                     1, 0, 0, 0}));
+  EXPECT_EQ(At(u1, 0, 12), (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0x01, 0x00, 0xEC, 0x03}));
+  const Bytes lmap = DevPage(2, 1023, 1);
+  EXPECT_EQ(At(lmap, 0, 9), (Bytes{0xFE, 0xFC, 0x01, 0x00, 9, 0, 21, 0, 0xFF}));
+  EXPECT_EQ(At(lmap, 1024, 8), (Bytes{0xFE, 0xFC, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_TRUE(Erased(1, 4));  // the boot area's unused blocks are not programmed
+  Bytes out(3 * kBlockBytes, 0xAA);
+  ASSERT_TRUE(Read(WindowOf(out, 0))) << Error();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, boot);
+}
+
 // The GBBM 2.2 schemes on this device: six management blocks per socket after the image's
 // 1,000 blocks, with bad blocks in the locked and unlocked areas, the RBA and at the device's end.
 class Gbbm22Job : public GbbmJob {
