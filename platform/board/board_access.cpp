@@ -9,6 +9,7 @@
 
 #include "board/board_access.h"
 #include "board/sim_board.h"
+#include "board/sim_engine.h"
 #include "board/sim_hooks.h"
 
 namespace board {
@@ -122,8 +123,8 @@ bool InStream(std::uint32_t addr) {
 
 std::uint16_t Read16(std::uint32_t addr) {
   // The gang port carries nearly every access of a job: decode it first.
-  if (addr == sim::kGangPort) return sim::EngineGangRead();
-  if (addr == sim::kSinglePort) return sim::EngineSingleRead();
+  if (addr == sim::kGangPort) return sim::engine::GangRead();
+  if (addr == sim::kSinglePort) return sim::engine::SingleRead();
   if (addr & 1) Fail("misaligned 16-bit read", addr);
   if (std::uint16_t* r = Reg16(addr)) return *r;
   if (addr == sim::kTickCounter) {  // free-running: moves on with every read
@@ -136,7 +137,7 @@ std::uint16_t Read16(std::uint32_t addr) {
 }
 
 void Write16(std::uint32_t addr, std::uint16_t value) {
-  if (addr == sim::kGangPort) return sim::EngineGangWrite(value);
+  if (addr == sim::kGangPort) return sim::engine::GangWrite(value);
   if (addr == sim::kSinglePort) return sim::EngineSingleWrite(value);
   if (addr & 1) Fail("misaligned 16-bit write", addr);
   if (std::uint16_t* r = Reg16(addr)) {

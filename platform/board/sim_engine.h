@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "board/sim_board.h"
+#include "board/sim_nand.h"
+
 namespace sim {
 
 // An x8 device drives only bits 0-7; the engine reads undefined upper bits, shown as this.
@@ -27,4 +30,80 @@ struct EngineFaults {
 const EngineFaults& EngineFaultsGet();
 void EngineFaultsClear();
 
+// ---- The data ports' per-access path ----
+// The board's decoder runs these inline for every gang-port and single-port access; whatever
+// is not a plain data cycle goes the general way in sim_engine.cpp.
+namespace engine {
+
+// The switch-mask registers that hand the bus to the sequencer (B+0x90, 0x94, 0x98).
+inline constexpr unsigned kSeqDataMask = (0x90 - 0x80) / 4;
+inline constexpr unsigned kSeqCtrlPinMask = (0x94 - 0x80) / 4;
+inline constexpr unsigned kSeqStrobeSel = (0x98 - 0x80) / 4;
+
+// The one board, and the supply state the devices were last told of.
+extern BoardState* const board_state;
+extern bool devices_powered;
+
+void GangWriteGeneral(BoardState& b, unsigned active, std::uint16_t value);
+std::uint16_t GangReadGeneral(BoardState& b, unsigned active);
+std::uint16_t SingleReadGeneral(BoardState& b, unsigned dut);
+
+// Plain (not legacy) lines with CLE, ALE and CE low, the supply on as the devices last saw
+// it, and the bus not handed to the sequencer: every selected socket takes a data cycle.
+inline bool PlainDataCycle(const BoardState& b) {
+  const std::uint32_t ctl = (1u << (b.cle_line & 31)) | (1u << (b.ale_line & 31));
+  const std::uint32_t odd = (b.addr_line & ctl) | (b.mode & kModeLegacy) | static_cast<std::uint32_t>(b.ce_level) |
+                            b.seq_regs[kSeqDataMask] | b.seq_regs[kSeqCtrlPinMask] | b.seq_regs[kSeqStrobeSel];
+  return odd == 0 && b.supply[0] != 0 && b.device_active && devices_powered;
+}
+
+inline unsigned Active(const BoardState& b) { return (b.socket_ctrl >> kSocketCtrlActiveShift) & 0xFu; }
+
+// One RE cycle of socket i in a plain data cycle: the 16-bit value the engine sees.
+inline std::uint16_t PlainRead(const BoardState& b, unsigned i) {
+  NandDevice* d = b.device[i];
+  return static_cast<std::uint16_t>(kBusUpperJunk | (d != nullptr ? d->DataOut(b.wp_level != 0) : kBusEmptyValue));
+}
+
+inline void GangWrite(std::uint16_t value) {
+  BoardState& b = *board_state;
+  const unsigned active = Active(b);
+  if (active == 0) return;
+  if (!PlainDataCycle(b) || b.data_select == 0xFFFF) [[unlikely]]
+    return GangWriteGeneral(b, active, value);
+  const auto v = static_cast<std::uint8_t>(value);  // x8: bits 0-7 reach the device
+  for (unsigned i = 0; i < 4; ++i) {
+    NandDevice* d = b.device[i];
+    if ((active >> i & 1) && d != nullptr) d->DataIn(v);
+  }
+}
+
+inline std::uint16_t GangRead() {
+  BoardState& b = *board_state;
+  const unsigned active = Active(b);
+  if (active == 0) return 0;
+  if (!PlainDataCycle(b)) [[unlikely]]
+    return GangReadGeneral(b, active);
+  const auto care = static_cast<std::uint16_t>(~b.compare_mask);
+  const bool own_data = (b.mode & kModeCompareSocketData) != 0;
+  unsigned flags = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    if (!(active >> i & 1)) continue;
+    const std::uint16_t v = PlainRead(b, i);
+    b.read_back[i] = v;
+    const std::uint16_t expected = own_data ? b.socket_data[i] : b.compare;
+    if ((v ^ expected) & care) flags |= 1u << i;
+  }
+  return static_cast<std::uint16_t>(flags);
+}
+
+inline std::uint16_t SingleRead() {
+  BoardState& b = *board_state;
+  const unsigned dut = (b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u;
+  if (!PlainDataCycle(b)) [[unlikely]]
+    return SingleReadGeneral(b, dut);
+  return PlainRead(b, dut);
+}
+
+}  // namespace engine
 }  // namespace sim
