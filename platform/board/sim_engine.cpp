@@ -171,6 +171,8 @@ bool devices_powered = false;
 void GangWriteGeneral(BoardState& b, unsigned active, std::uint16_t value) { GangWriteSlow(b, active, value); }
 std::uint16_t GangReadGeneral(BoardState& b, unsigned active) { return GangReadSlow(b, active); }
 std::uint16_t SingleReadGeneral(BoardState& b, unsigned dut) { return SingleReadSlow(b, dut); }
+std::uint8_t DeviceRead(NandDevice& d, bool wp_high) { return d.DataOut(wp_high); }
+void DeviceWrite(NandDevice& d, std::uint8_t value) { d.DataIn(value); }
 
 }  // namespace engine
 
