@@ -168,11 +168,52 @@ namespace engine {
 BoardState* const board_state = &Board();
 bool devices_powered = false;
 
-void GangWriteGeneral(BoardState& b, unsigned active, std::uint16_t value) { GangWriteSlow(b, active, value); }
-std::uint16_t GangReadGeneral(BoardState& b, unsigned active) { return GangReadSlow(b, active); }
-std::uint16_t SingleReadGeneral(BoardState& b, unsigned dut) { return SingleReadSlow(b, dut); }
-std::uint8_t DeviceRead(NandDevice& d, bool wp_high) { return d.DataOut(wp_high); }
-void DeviceWrite(NandDevice& d, std::uint8_t value) { d.DataIn(value); }
+namespace {
+
+// One RE cycle of socket i in a plain data cycle: the 16-bit value the engine sees.
+std::uint16_t PlainRead(const BoardState& b, unsigned i) {
+  NandDevice* d = b.device[i];
+  return static_cast<std::uint16_t>(kBusUpperJunk | (d != nullptr ? d->DataOut(b.wp_level != 0) : kBusEmptyValue));
+}
+
+}  // namespace
+
+void GangWriteOther(std::uint16_t value) {
+  BoardState& b = *board_state;
+  const unsigned active = Active(b);
+  if (active == 0) return;
+  if (!PlainDataCycle(b) || b.data_select == 0xFFFF) return GangWriteSlow(b, active, value);
+  const auto v = static_cast<std::uint8_t>(value);  // x8: bits 0-7 reach the device
+  for (unsigned i = 0; i < 4; ++i) {
+    NandDevice* d = b.device[i];
+    if ((active >> i & 1) && d != nullptr) d->DataIn(v);
+  }
+}
+
+std::uint16_t GangReadOther() {
+  BoardState& b = *board_state;
+  const unsigned active = Active(b);
+  if (active == 0) return 0;
+  if (!PlainDataCycle(b)) return GangReadSlow(b, active);
+  const auto care = static_cast<std::uint16_t>(~b.compare_mask);
+  const bool own_data = (b.mode & kModeCompareSocketData) != 0;
+  unsigned flags = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    if (!(active >> i & 1)) continue;
+    const std::uint16_t v = PlainRead(b, i);
+    b.read_back[i] = v;
+    const std::uint16_t expected = own_data ? b.socket_data[i] : b.compare;
+    if ((v ^ expected) & care) flags |= 1u << i;
+  }
+  return static_cast<std::uint16_t>(flags);
+}
+
+std::uint16_t SingleReadOther() {
+  BoardState& b = *board_state;
+  const unsigned dut = (b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u;
+  if (!PlainDataCycle(b)) return SingleReadSlow(b, dut);
+  return PlainRead(b, dut);
+}
 
 }  // namespace engine
 

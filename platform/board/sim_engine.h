@@ -44,12 +44,10 @@ inline constexpr unsigned kSeqStrobeSel = (0x98 - 0x80) / 4;
 extern BoardState* const board_state;
 extern bool devices_powered;
 
-void GangWriteGeneral(BoardState& b, unsigned active, std::uint16_t value);
-std::uint16_t GangReadGeneral(BoardState& b, unsigned active);
-std::uint16_t SingleReadGeneral(BoardState& b, unsigned dut);
-// A device's data cycle outside plain data input or output.
-std::uint8_t DeviceRead(NandDevice& d, bool wp_high);
-void DeviceWrite(NandDevice& d, std::uint8_t value);
+// Every data-port cycle that is not the four sockets' plain data input or output.
+void GangWriteOther(std::uint16_t value);
+std::uint16_t GangReadOther();
+std::uint16_t SingleReadOther();
 
 // Plain (not legacy) lines with CLE, ALE and CE low, the supply on as the devices last saw
 // it, and the bus not handed to the sequencer: every selected socket takes a data cycle.
@@ -62,58 +60,42 @@ inline bool PlainDataCycle(const BoardState& b) {
 
 inline unsigned Active(const BoardState& b) { return (b.socket_ctrl >> kSocketCtrlActiveShift) & 0xFu; }
 
-// One RE cycle of socket i in a plain data cycle: the 16-bit value the engine sees.
-inline std::uint16_t PlainRead(const BoardState& b, unsigned i) {
-  NandDevice* d = b.device[i];
-  if (d == nullptr) [[unlikely]]
-    return kBusUpperJunk | kBusEmptyValue;
-  if (d->DataOutInline()) [[likely]]
-    return static_cast<std::uint16_t>(kBusUpperJunk | d->DataOutFast());
-  return static_cast<std::uint16_t>(kBusUpperJunk | DeviceRead(*d, b.wp_level != 0));
-}
-
+// The common case of a job's data cycles takes no call (and so no stack frame): the four
+// sockets in gang, or the read socket, with their devices in plain data input or output.
 [[gnu::always_inline]] inline void GangWrite(std::uint16_t value) {
   BoardState& b = *board_state;
-  const unsigned active = Active(b);
-  if (active == 0) return;
-  if (!PlainDataCycle(b) || b.data_select == 0xFFFF) [[unlikely]]
-    return GangWriteGeneral(b, active, value);
-  const auto v = static_cast<std::uint8_t>(value);  // x8: bits 0-7 reach the device
-  if (active == 0xF) [[likely]] {  // the four sockets in gang, in straight-line code
-    NandDevice* const d0 = b.device[0];
-    NandDevice* const d1 = b.device[1];
-    NandDevice* const d2 = b.device[2];
-    NandDevice* const d3 = b.device[3];
-    if (d0 != nullptr && d1 != nullptr && d2 != nullptr && d3 != nullptr && d0->DataInInline() &&
-        d1->DataInInline() && d2->DataInInline() && d3->DataInInline()) [[likely]] {
-      d0->DataInFast(v);
-      d1->DataInFast(v);
-      d2->DataInFast(v);
-      d3->DataInFast(v);
-      return;
-    }
-    for (NandDevice* d : {d0, d1, d2, d3})
-      if (d != nullptr) DeviceWrite(*d, v);
+  NandDevice* const d0 = b.device[0];
+  NandDevice* const d1 = b.device[1];
+  NandDevice* const d2 = b.device[2];
+  NandDevice* const d3 = b.device[3];
+  if (Active(b) == 0xF && b.data_select != 0xFFFF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr &&
+      d2 != nullptr && d3 != nullptr && d0->DataInInline() && d1->DataInInline() && d2->DataInInline() &&
+      d3->DataInInline()) [[likely]] {
+    const auto v = static_cast<std::uint8_t>(value);  // x8: bits 0-7 reach the device
+    d0->DataInFast(v);
+    d1->DataInFast(v);
+    d2->DataInFast(v);
+    d3->DataInFast(v);
     return;
   }
-  for (unsigned i = 0; i < 4; ++i) {
-    NandDevice* d = b.device[i];
-    if ((active >> i & 1) && d != nullptr) d->DataIn(v);
-  }
+  GangWriteOther(value);
 }
 
 [[gnu::always_inline]] inline std::uint16_t GangRead() {
   BoardState& b = *board_state;
-  const unsigned active = Active(b);
-  if (active == 0) return 0;
-  if (!PlainDataCycle(b)) [[unlikely]]
-    return GangReadGeneral(b, active);
-  const auto care = static_cast<std::uint16_t>(~b.compare_mask);
-  const bool own_data = (b.mode & kModeCompareSocketData) != 0;
-  if (active == 0xF) [[likely]] {  // the four sockets in gang, in straight-line code
-    const std::uint16_t v0 = PlainRead(b, 0), v1 = PlainRead(b, 1), v2 = PlainRead(b, 2), v3 = PlainRead(b, 3);
+  NandDevice* const d0 = b.device[0];
+  NandDevice* const d1 = b.device[1];
+  NandDevice* const d2 = b.device[2];
+  NandDevice* const d3 = b.device[3];
+  if (Active(b) == 0xF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr && d2 != nullptr && d3 != nullptr &&
+      d0->DataOutInline() && d1->DataOutInline() && d2->DataOutInline() && d3->DataOutInline()) [[likely]] {
+    const auto v0 = static_cast<std::uint16_t>(kBusUpperJunk | d0->DataOutFast());
+    const auto v1 = static_cast<std::uint16_t>(kBusUpperJunk | d1->DataOutFast());
+    const auto v2 = static_cast<std::uint16_t>(kBusUpperJunk | d2->DataOutFast());
+    const auto v3 = static_cast<std::uint16_t>(kBusUpperJunk | d3->DataOutFast());
     b.read_back = {v0, v1, v2, v3};
-    if (own_data) {
+    const auto care = static_cast<std::uint16_t>(~b.compare_mask);
+    if (b.mode & kModeCompareSocketData) {
       return static_cast<std::uint16_t>(((v0 ^ b.socket_data[0]) & care ? 1u : 0u) |
                                         ((v1 ^ b.socket_data[1]) & care ? 2u : 0u) |
                                         ((v2 ^ b.socket_data[2]) & care ? 4u : 0u) |
@@ -123,23 +105,15 @@ inline std::uint16_t PlainRead(const BoardState& b, unsigned i) {
     return static_cast<std::uint16_t>(((v0 ^ e) & care ? 1u : 0u) | ((v1 ^ e) & care ? 2u : 0u) |
                                       ((v2 ^ e) & care ? 4u : 0u) | ((v3 ^ e) & care ? 8u : 0u));
   }
-  unsigned flags = 0;
-  for (unsigned i = 0; i < 4; ++i) {
-    if (!(active >> i & 1)) continue;
-    const std::uint16_t v = PlainRead(b, i);
-    b.read_back[i] = v;
-    const std::uint16_t expected = own_data ? b.socket_data[i] : b.compare;
-    if ((v ^ expected) & care) flags |= 1u << i;
-  }
-  return static_cast<std::uint16_t>(flags);
+  return GangReadOther();
 }
 
 [[gnu::always_inline]] inline std::uint16_t SingleRead() {
   BoardState& b = *board_state;
-  const unsigned dut = (b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u;
-  if (!PlainDataCycle(b)) [[unlikely]]
-    return SingleReadGeneral(b, dut);
-  return PlainRead(b, dut);
+  NandDevice* const d = b.device[(b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u];
+  if (PlainDataCycle(b) && d != nullptr && d->DataOutInline()) [[likely]]
+    return static_cast<std::uint16_t>(kBusUpperJunk | d->DataOutFast());
+  return SingleReadOther();
 }
 
 }  // namespace engine
