@@ -50,8 +50,9 @@ void AndInto(std::uint8_t* page, const std::uint8_t* data) {
 }  // namespace
 
 // Storage of the pages that hold data: slabs of pages taken as the first of their pages is
-// needed (the untouched rest of a slab costs address space only), and a list of the pages of
-// erased rows, handed out again before a new slab is begun.
+// needed, and a list of the pages of erased rows, handed out again before a new slab is begun.
+// Slabs start small and double up to 2 MiB, so that a device holding a few pages takes little
+// more than those, and one holding many takes them in large pages, with few faults.
 class NandDevice::PagePool {
  public:
   PagePool() = default;
@@ -67,12 +68,17 @@ class NandDevice::PagePool {
       free_.pop_back();
       return p;
     }
-    if (next_ == kSlabPages) {
-      void* s = std::aligned_alloc(kSlabBytes, kSlabBytes);
+    if (next_ == slab_pages_) {
+      const std::uint32_t pages = slabs_.empty() ? kFirstSlabPages : std::min(2 * slab_pages_, kLargeSlabPages);
+      const bool large = pages == kLargeSlabPages;
+      const std::size_t align = large ? kLargeSlabBytes : kSmallAlign;
+      const std::size_t bytes = large ? kLargeSlabBytes : (std::size_t{pages} * kNandPageBytes + align - 1) / align * align;
+      void* s = std::aligned_alloc(align, bytes);
       if (s == nullptr) throw std::bad_alloc();
       // Large pages where the system gives them on request: fewer faults as the slab fills.
-      madvise(s, kSlabBytes, MADV_HUGEPAGE);
+      if (large) madvise(s, bytes, MADV_HUGEPAGE);
       slabs_.push_back(static_cast<std::uint8_t*>(s));
+      slab_pages_ = pages;
       next_ = 0;
     }
     return slabs_.back() + std::size_t{kNandPageBytes} * next_++;
@@ -80,10 +86,13 @@ class NandDevice::PagePool {
   void Give(std::uint8_t* page) { free_.push_back(page); }
 
  private:
-  static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
-  static constexpr std::uint32_t kSlabPages = kSlabBytes / kNandPageBytes;
+  static constexpr std::size_t kSmallAlign = 4096;
+  static constexpr std::size_t kLargeSlabBytes = std::size_t{2} << 20;
+  static constexpr std::uint32_t kFirstSlabPages = 64;  // one block
+  static constexpr std::uint32_t kLargeSlabPages = kLargeSlabBytes / kNandPageBytes;
   std::vector<std::uint8_t*> slabs_;
-  std::uint32_t next_ = kSlabPages;  // pages handed out of the last slab
+  std::uint32_t slab_pages_ = 0;  // pages of the last slab
+  std::uint32_t next_ = 0;        // pages handed out of it
   std::vector<std::uint8_t*> free_;
 };
 
