@@ -1,4 +1,4 @@
-// Throughput of the shared ECC routines and the binary BCH encoders, in MB/s (10^6 bytes of
+// Throughput of the shared ECC routines, the binary BCH and the Reed-Solomon encoders, in MB/s (10^6 bytes of
 // message per second), over 256- and 512-byte sectors and the fixed sizes of each layout.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "bbm/ecc/BinaryBch.h"
 #include "bbm/ecc/HammingEcc.h"
 #include "bbm/ecc/Monahans_BCH.h"
+#include "bbm/ecc/ReedSolomon.h"
 #include "frame/LM_Main.h"
 
 // The frame linked for its raise service asks the device file for the algorithm; none here.
@@ -189,6 +190,44 @@ void BM_BchMsbFirst7Encode(benchmark::State& state) {
   Rate(state, 520);
 }
 BENCHMARK(BM_BchMsbFirst7Encode);
+
+// The Reed-Solomon sector codes: the NFC code over GF(2^9) (519 message bytes) and the two
+// GF(2^10) forms over 512 bytes.
+void BM_RsNfcCalcEcc(benchmark::State& state) {
+  const auto data = RandomBytes(519);
+  unsigned char out[16];
+  nfc_sector_ecc::calc_ecc(data.data(), out);  // first call builds the tables
+  for (auto _ : state) {
+    nfc_sector_ecc::calc_ecc(data.data(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  Rate(state, 519);
+}
+BENCHMARK(BM_RsNfcCalcEcc);
+
+void BM_RsGf10InvertedEncode(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  std::uint8_t p[10];
+  RsGf10InvertedEncode(data.data(), 512, p);
+  for (auto _ : state) {
+    RsGf10InvertedEncode(data.data(), 512, p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_RsGf10InvertedEncode);
+
+void BM_RsGf10PlainEncode(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  std::uint8_t p[10];
+  RsGf10PlainEncode(data.data(), 512, p);
+  for (auto _ : state) {
+    RsGf10PlainEncode(data.data(), 512, p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_RsGf10PlainEncode);
 
 }  // namespace
 
