@@ -19,15 +19,11 @@ inline std::uint64_t Load64Le(const unsigned char* p) {
 
 inline unsigned Parity(std::uint64_t x) { return static_cast<unsigned>(__builtin_parityll(x)); }
 
-// Parities of a block of 8 << words_log2 bytes: bit k of lp_odd is LP(2k+1), of lp_even
-// LP(2k); bit m of cp is CPm.
-struct Parities {
-  std::uint32_t lp_odd;
-  std::uint32_t lp_even;
-  unsigned cp;
-};
+using Parities = HammingParities;
 
-Parities BlockParities(const unsigned char* data, int words_log2) {
+}  // namespace
+
+HammingParities HammingBlockParities(const unsigned char* data, int words_log2) {
   const int words = 1 << words_log2;
   std::uint64_t total = 0;
   std::uint64_t sel[6] = {0, 0, 0, 0, 0, 0};
@@ -59,6 +55,8 @@ Parities BlockParities(const unsigned char* data, int words_log2) {
   return p;
 }
 
+namespace {
+
 inline unsigned Bit(std::uint32_t v, int k) { return (v >> k) & 1u; }
 
 // LP(2k) in bit 2k and LP(2k+1) in bit 2k+1 for k = first .. first + 3.
@@ -69,7 +67,7 @@ unsigned char LinePairs(const Parities& p, int first) {
 }
 
 void Code512(const unsigned char* data, unsigned char* out) {
-  const Parities p = BlockParities(data, 6);
+  const Parities p = HammingBlockParities(data, 6);
   out[0] = LinePairs(p, 0);
   out[1] = LinePairs(p, 4);
   out[2] = static_cast<unsigned char>(p.cp << 2 | Bit(p.lp_odd, 8) << 1 | Bit(p.lp_even, 8));
@@ -94,7 +92,7 @@ void EccGen3(const unsigned char* data, bool invert) {
 }
 
 void EccGen256(const unsigned char* data, unsigned char* out) {
-  const Parities p = BlockParities(data, 5);
+  const Parities p = HammingBlockParities(data, 5);
   out[0] = LinePairs(p, 0);
   out[1] = LinePairs(p, 4);
   out[2] = static_cast<unsigned char>(p.cp << 2);
@@ -132,8 +130,8 @@ void yaffs_ECCCalculate(const unsigned char* s0, const unsigned char* s1, unsign
   static constexpr int kPairs[6][4] = {
       {8, 6, 4, 2}, {0, 104, 102, 100}, {3, 1, 105, 103}, {101, 14, 12, 10}, {-1, -1, 15, 13}, {11, 9, 7, 5},
   };
-  const Parities p0 = BlockParities(s0, 5);
-  const Parities p1 = BlockParities(s1, 5);
+  const Parities p0 = HammingBlockParities(s0, 5);
+  const Parities p1 = HammingBlockParities(s1, 5);
   auto named = [](const Parities& p, int id) -> unsigned {
     if (id < 0) return 0;
     if (id >= 100) return Bit(p.cp, id - 100);

@@ -12,6 +12,20 @@
 
 #include <cstdint>
 
+// The parities of one block, before any layout: bit k of lp_even is LP(2k), of lp_odd LP(2k+1)
+// (k = 0 .. address bits - 1), bit m of cp is CPm (m = 0..5). The parity of all bits of the
+// block is bit 0 of lp_even ^ lp_odd. The target layouts below, and the schemes' own layouts of
+// the same code, are arrangements of these bits.
+struct HammingParities {
+  std::uint32_t lp_odd;
+  std::uint32_t lp_even;
+  unsigned cp;
+};
+
+// The parities of the 8 << words_log2 bytes at data (words_log2 1 to 9: 16 to 4,096 bytes;
+// 6 for 512 bytes).
+HammingParities HammingBlockParities(const unsigned char* data, int words_log2);
+
 // Result of EccGen3 and make_ecc_512; the caller reads it right after the call.
 // Module-wide, outlives a job: every call overwrites all three bytes.
 extern unsigned char ecc_gen[3];
