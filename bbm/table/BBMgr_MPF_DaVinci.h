@@ -3,7 +3,10 @@
 // blocks of partitions 1 and 2 stay in place (the boot loader there skips them itself), the
 // other partitions skip them. The logical blocks below "Kernel Block #" (default 50) form the
 // kernel area: page 0 of block 1 must carry the boot signature ED AC A1 in bytes 1 to 3 (a zero
-// byte there passes), and a kernel block bad on a socket is left out on that socket.
+// byte there passes; the blank check's window, which holds no image, is not checked), and a
+// kernel block bad on a socket is left out on that socket. Kernel blocks are looked up in the
+// lists by their logical number: the kernel area belongs in partitions 1 and 2, where logical and
+// physical numbers agree.
 //
 // It announces the table style but offers no table page (0 pages, no result), so a job with
 // "bad block detection" falls back as for a scheme without a read-back: 1 fails every socket.

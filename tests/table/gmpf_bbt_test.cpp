@@ -383,6 +383,25 @@ TEST(GmpfBbtInitialize, MissingHostMemoryIsRefused) {
   EXPECT_EQ(refused, 9);  // four page buffers, the result, four block maps
 }
 
+TEST(GmpfBbtInitialize, RunningAgainReusesTheBuffersAndTheMap) {
+  SchemeBench b;
+  SetQmpPartitions(b, kParts);
+  ASSERT_TRUE(b.Build(289));
+  GmpfBbtScheme* s = Core(b);
+  const std::size_t held = b.Host().OutstandingBufs();
+  const unsigned short* map = s->GetSpecialBBmark();
+  const std::uint8_t* page0 = s->m_bbt_page_p[0];
+  const std::uint32_t* table0 = s->m_block_map[0];
+  ASSERT_TRUE(b.Run([&] { s->Initialize(); })) << b.ErrorMessage();
+  EXPECT_EQ(b.Host().OutstandingBufs(), held);
+  EXPECT_EQ(s->GetSpecialBBmark(), map);
+  EXPECT_EQ(s->m_bbt_page_p[0], page0);
+  EXPECT_EQ(s->m_block_map[0], table0);
+  // The destructor gives every buffer back.
+  b.Destroy();
+  EXPECT_EQ(b.Host().OutstandingBufs(), 0u) << b.Host().LeakReport();
+}
+
 TEST(GmpfBbtInitialize, DevicesWhoseTableDoesNotFitAreRefused) {
   struct Case {
     const char* what;
