@@ -195,42 +195,14 @@ void GmpfBbtScheme::ProgramSelect() {
   m_api_p->BlockSelectApply();
 }
 
+// 64 entries whatever the page size; no host memory: no map; on 8-bit 512-byte pages only
+// byte 5 carries the mark.
 void GmpfBbtScheme::FamilyMarkMapBuild() {
   using Map = SpecialBBmarkMap;
-  if (m_special_bbmark_p != nullptr) return;  // built once for the life of the scheme
-  m_special_bbmark_p = Map::Alloc(*this, MARK_MAP_ENTRIES, Map::NO_BUFFER_NO_MAP, File(), __LINE__);
-  std::uint32_t valid = 0, offset = 0, masks = 0;
-  m_api_p->SFValueGet(Map::m_spec_func_BB_mark_valid, &valid);
-  m_api_p->SFValueGet(Map::m_spec_func_BB_marker_offset, &offset);
-  m_api_p->SFValueGet(Map::m_spec_func_BB_mark_masks, &masks);
-  // The job's position must leave the end code in entry 63 alone.
-  if (valid != 0) Map::OffsetCheck(*this, offset, MARK_MAP_ENTRIES, Map::m_spec_func_BB_marker_offset, File(), __LINE__);
-  unsigned short* map = m_special_bbmark_p;
-  if (map == nullptr) return;  // no host memory: no map
-  switch (m_dev_word_size) {
-    case 1:
-      map[m_page_size == 512 ? 5 : 0] = Map::BBMARK_LOW_AND;
-      if (valid != 0) map[offset] = Map::BBMARK_LOW_AND;
-      break;
-    case 2: {
-      const bool small = m_page_size == 256;
-      map[0] = Map::BBMARK_WORD_AND;
-      if (small) map[5] = Map::BBMARK_WORD_AND;
-      if (valid == 0) break;
-      map[offset] = Map::BBMARK_WORD_AND;
-      unsigned short code = 0;
-      if (masks == 1) code = Map::BBMARK_LOW_AND;
-      if (masks == 2) code = Map::BBMARK_HIGH_AND;
-      if (code == 0) break;
-      map[offset] = code;
-      map[0] = code;
-      if (small) map[5] = code;
-      break;
-    }
-    default:
-      ErrorRaise(ERR_SETTING, __LINE__, File(), MSG_BAD_WIDTH);
-      return;
-  }
+  Map::BuildSpec spec{MARK_MAP_ENTRIES, Map::READ_OFFSET_FIRST, MSG_BAD_WIDTH, File()};
+  spec.no_buffer = Map::NO_BUFFER_NO_MAP;
+  spec.x8_small_page_only_5 = true;
+  Map::Build(*this, m_special_bbmark_p, spec);
 }
 
 // ---------------------------------------------------------------------------------------------
