@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ inline const Variant kVariants[] = {
     {286, "BBMgr_Reserve_BBT", kMonRsv, false},
     {225, "BBMgr_BootRom", kRbaRsv, true},
 };
+
+inline void PrintTo(const Variant& v, std::ostream* os) { *os << v.id << " " << v.cls; }
 
 inline std::string VariantName(const ::testing::TestParamInfo<Variant>& info) {
   return "Id" + std::to_string(info.param.id);

@@ -31,6 +31,11 @@ TEST_P(Relocation, TableBytesAndReplacements) {
   EXPECT_TRUE(b.Host().BlockSelected(1, 1007));
   for (std::uint32_t blk = 1008; blk < 1024; ++blk) EXPECT_FALSE(b.Host().BlockSelected(1, blk)) << blk;
 
+  // Before the first power-up every socket's table is empty.
+  TablePages empty;
+  ASSERT_TRUE(TablePagesGet(b, empty)) << b.ErrorMessage();
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(Head(empty.page[s], 68), Table16({0x4E, 0x52, 0x00, 0x00})) << s;
+
   std::vector<std::uint32_t> sixteen;
   for (std::uint32_t blk = 100; blk < 116; ++blk) sixteen.push_back(blk);
   ASSERT_TRUE(b.PowerUp({{{5, 700, 1023}, {5, 1020, 1023}, {}, sixteen}})) << b.ErrorMessage();

@@ -228,6 +228,29 @@ TEST(BootRom, DirectionsAndTableBytes) {
   }
 }
 
+// ---- pages whose main area the table page's ECC can't cover ----
+
+TEST(MonahansEccLayout, MainAreaBeyondTheSpareCodesRefused) {
+  bench::SchemeGeometry g;
+  g.page_size = 4096;
+  struct Case {
+    long id;
+    bool spare_area;
+    std::string message;  // empty: accepted
+  };
+  const std::string sectors = "Table page ECC of 8 sectors does not fit the spare area";
+  const std::string bch = "Table page BCH code needs 2048 main bytes, not 4096";
+  for (const Case& c : {Case{108, true, sectors}, Case{201, true, sectors}, Case{230, true, sectors},
+                        Case{286, true, sectors}, Case{248, true, bch}, Case{225, false, bch}, Case{108, false, ""},
+                        Case{248, false, ""}}) {
+    bench::SchemeBench b(g);
+    b.Set(c.id == 225 ? kRbaRsv : kMonRsv, 16);
+    if (c.spare_area) b.Set(kSpareArea, 4);
+    EXPECT_EQ(b.Build(c.id), c.message.empty()) << c.id;
+    EXPECT_EQ(b.ErrorMessage(), c.message) << c.id;
+  }
+}
+
 // ---- pages left erased ----
 
 TEST(MonahansForceFF, PagesBelowTheTablePageStayErased) {
