@@ -1,4 +1,4 @@
-// Throughput of the shared ECC routines and the binary BCH encoders, in MB/s (10^6 bytes of
+// Throughput of the shared ECC routines, the binary BCH and the Reed-Solomon encoders, in MB/s (10^6 bytes of
 // message per second), over 256- and 512-byte sectors and the fixed sizes of each layout.
 #include <benchmark/benchmark.h>
 
@@ -9,8 +9,11 @@
 
 #include "bbm/ecc/BchInstances.h"
 #include "bbm/ecc/BinaryBch.h"
+#include "bbm/ecc/CheckCodes.h"
 #include "bbm/ecc/HammingEcc.h"
+#include "bbm/ecc/HammingLayouts.h"
 #include "bbm/ecc/Monahans_BCH.h"
+#include "bbm/ecc/ReedSolomon.h"
 #include "frame/LM_Main.h"
 
 // The frame linked for its raise service asks the device file for the algorithm; none here.
@@ -112,6 +115,91 @@ void BM_EccGen_IMI6B(benchmark::State& state) {
 }
 BENCHMARK(BM_EccGen_IMI6B);
 
+// The target Hamming layouts over the parity core. For comparison, the Linux kernel's software
+// Hamming (ecc_sw_hamming_calculate) measured on this machine: about 9,000 MB/s for 256- and
+// 512-byte steps.
+using LayoutCode = void (*)(const std::uint8_t*, std::uint8_t*);
+
+void Layout(benchmark::State& state, std::size_t bytes, LayoutCode code) {
+  const auto data = RandomBytes(bytes);
+  std::uint8_t out[8];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data.data());
+    code(data.data(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  Rate(state, bytes);
+}
+BENCHMARK_CAPTURE(Layout, DclEccGenerate, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  const std::uint32_t e = EccFlashFxDcl(d, 512);
+  std::memcpy(o, &e, 4);
+});
+BENCHMARK_CAPTURE(Layout, FlashFx41Sector, 512, EccFlashFx41Sector);
+BENCHMARK_CAPTURE(Layout, NANDCalcSwEcc, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  EccBcm5892SectorBytes(NANDCalcSwEcc(d, 512), o);
+});
+BENCHMARK_CAPTURE(Layout, GetECCVal, 512, EccMtkGen1Sector);
+BENCHMARK_CAPTURE(Layout, make_ecc_256_ECC2, 256, EccMtkGen2Half);
+BENCHMARK_CAPTURE(Layout, make_ecc_8_ECC2, 8, EccMtkGen2Chunk8);
+BENCHMARK_CAPTURE(Layout, ECC_Monahans_6BYTE_x8, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { ECC_Monahans_6BYTE(d, o, 1); });
+BENCHMARK_CAPTURE(Layout, ECC_Monahans_6BYTE_x16, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { ECC_Monahans_6BYTE(d, o, 2); });
+BENCHMARK_CAPTURE(Layout, Compute256, 256, Compute256);
+BENCHMARK_CAPTURE(Layout, ECC_Monahans_2_3BByte, 512, ECC_Monahans_2_3BByte);
+BENCHMARK_CAPTURE(Layout, MakeECC_x8, 512, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 1); });
+BENCHMARK_CAPTURE(Layout, ECC_SpareGen, 6, EccHiFfsAdiSpare);
+BENCHMARK_CAPTURE(Layout, ECC_Hamming_3BYTE_x8, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { EccMotorolaSector(d, o, 1); });
+BENCHMARK_CAPTURE(Layout, ECC_Hamming_3BYTE_x16, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { EccMotorolaSector(d, o, 2); });
+BENCHMARK_CAPTURE(Layout, ECC_GenM, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  ECC_GenM(o, reinterpret_cast<const unsigned int*>(d), 0);  // the words as they lie in memory
+});
+BENCHMARK_CAPTURE(Layout, ECC_GenM_with_words, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  unsigned int words[128];
+  EccGenMWordsFromSector(d, words);
+  ECC_GenM(o, words, 0);
+});
+BENCHMARK_CAPTURE(Layout, ECC_GenM_sector, 512, EccGenMSector);
+BENCHMARK_CAPTURE(Layout, PIA_GetECC, 512, EccPiaSector);
+BENCHMARK_CAPTURE(Layout, ADI_XSR_GetECC_x16, 512,
+                  [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 2); });
+// Lexmark: the ECC and the byte-at-a-time CRC-16 of the same sector.
+BENCHMARK_CAPTURE(Layout, GenerateECCandCRC_512, 512, [](const std::uint8_t* d, std::uint8_t* o) {
+  unsigned int ecc;
+  GenerateECCandCRC_512(d, &ecc, o);
+  std::memcpy(o + 1, &ecc, 4);
+});
+
+// UpdateECCLargeBlk: eight 256-byte chunks of a 2,048-byte page.
+void BM_UpdateECCLargeBlk(benchmark::State& state) {
+  const auto page = RandomBytes(2048);
+  std::uint8_t spare[64];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(page.data());
+    EccMtkWspPage(page.data(), spare);
+    benchmark::DoNotOptimize(spare);
+  }
+  Rate(state, 2048);
+}
+BENCHMARK(BM_UpdateECCLargeBlk);
+
+// The table-driven CRCs, byte at a time.
+void BM_Crc32PolyEdb88320(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  for (auto _ : state) benchmark::DoNotOptimize(Crc32PolyEdb88320(data.data(), data.size()));
+  Rate(state, 512);
+}
+BENCHMARK(BM_Crc32PolyEdb88320);
+
+void BM_Crc16Poly8408Reflected(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  for (auto _ : state) benchmark::DoNotOptimize(Crc16Poly8408Reflected(data.data(), data.size()));
+  Rate(state, 512);
+}
+BENCHMARK(BM_Crc16Poly8408Reflected);
+
 void BM_CalBootRomEcc(benchmark::State& state) {
   const auto data = RandomBytes(2080);
   std::uint8_t out[30];
@@ -190,6 +278,44 @@ void BM_BchMsbFirst7Encode(benchmark::State& state) {
   Rate(state, 520);
 }
 BENCHMARK(BM_BchMsbFirst7Encode);
+
+// The Reed-Solomon sector codes: the NFC code over GF(2^9) (519 message bytes) and the two
+// GF(2^10) forms over 512 bytes.
+void BM_RsNfcCalcEcc(benchmark::State& state) {
+  const auto data = RandomBytes(519);
+  unsigned char out[16];
+  nfc_sector_ecc::calc_ecc(data.data(), out);  // first call builds the tables
+  for (auto _ : state) {
+    nfc_sector_ecc::calc_ecc(data.data(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  Rate(state, 519);
+}
+BENCHMARK(BM_RsNfcCalcEcc);
+
+void BM_RsGf10InvertedEncode(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  std::uint8_t p[10];
+  RsGf10InvertedEncode(data.data(), 512, p);
+  for (auto _ : state) {
+    RsGf10InvertedEncode(data.data(), 512, p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_RsGf10InvertedEncode);
+
+void BM_RsGf10PlainEncode(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  std::uint8_t p[10];
+  RsGf10PlainEncode(data.data(), 512, p);
+  for (auto _ : state) {
+    RsGf10PlainEncode(data.data(), 512, p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_RsGf10PlainEncode);
 
 // The layouts' BCH instances at their own sizes. Beside each, in MB/s on this machine: the
 // Linux lib/bch.c method for the same code (32 message bits a step through four remainder

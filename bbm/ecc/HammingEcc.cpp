@@ -1,8 +1,10 @@
 // Hamming parities computed a 64-bit word at a time: the XOR of all words gives the column
 // parities and the line parities of the byte-in-word address bits a2..a0; the XOR of the words
-// whose word index has bit j set gives the line parity of address bit a(j+3).
+// whose word index has bit j set gives the line parity of address bit a(j+3). The codes below
+// are layouts of the core's parities.
 #include "bbm/ecc/HammingEcc.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -19,6 +21,156 @@ inline std::uint64_t Load64Le(const unsigned char* p) {
 
 inline unsigned Parity(std::uint64_t x) { return static_cast<unsigned>(__builtin_parityll(x)); }
 
+// Sums of the 2^N words at p, whose first word index is a multiple of 2^N: returns their XOR
+// and adds to odd[j] (j < N) the XOR of those whose index has bit j set. The halves are summed
+// as a tree, two XORs a word, so that independent loads and XORs overlap.
+template <int N>
+[[gnu::always_inline]] inline std::uint64_t TreeSums(const unsigned char* p, std::uint64_t* odd) {
+  if constexpr (N == 0) {
+    return Load64Le(p);
+  } else {
+    const std::uint64_t lo = TreeSums<N - 1>(p, odd);
+    const std::uint64_t hi = TreeSums<N - 1>(p + (std::size_t{8} << (N - 1)), odd);
+    odd[N - 1] ^= hi;
+    return lo ^ hi;
+  }
+}
+
+// The same tree two words at a time (lane 0 the even word, lane 1 the odd one): the 512-byte
+// block of most codes takes half the instructions. Little-endian hosts only.
+using Pair64 = std::uint64_t __attribute__((vector_size(16)));
+
+template <int N>
+[[gnu::always_inline]] inline Pair64 TreePairs(const unsigned char* p, Pair64* odd) {
+  if constexpr (N == 0) {
+    Pair64 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    const Pair64 lo = TreePairs<N - 1>(p, odd);
+    const Pair64 hi = TreePairs<N - 1>(p + (std::size_t{16} << (N - 1)), odd);
+    odd[N - 1] ^= hi;
+    return lo ^ hi;
+  }
+}
+
+// Per byte value v: bit 0 the parity of v & 0xAA, bit 1 of v & 0xCC, bit 2 of v & 0xF0, bit 3
+// the parity of v (the set-side parities of the three bit-number bits, and the total).
+constexpr auto kHalfParity = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    t[v] = static_cast<std::uint8_t>(std::popcount(v & 0xAAu) % 2 | (std::popcount(v & 0xCCu) % 2) << 1 |
+                                     (std::popcount(v & 0xF0u) % 2) << 2 | (std::popcount(v) % 2) << 3);
+  }
+  return t;
+}();
+
+constexpr int kIndexBits = static_cast<int>(sizeof(HammingWordSums::odd) / sizeof(std::uint64_t));
+
+// Adds the sum t of the 2^n words from word index base to the index bits j >= n of base.
+inline void AddBlock(HammingWordSums& s, std::uint64_t t, std::size_t base, int n) {
+  s.total ^= t;
+  for (std::size_t b = base >> n; b != 0 && n < kIndexBits; b >>= 1, ++n) {
+    if (b & 1) s.odd[n] ^= t;
+  }
+}
+
+// Sums of 2^N words (N <= 6) at p into their XOR and odd[0..N-1], with the accumulators held
+// locally so that they stay in registers.
+template <int N>
+[[gnu::always_inline]] inline std::uint64_t BlockSums(const unsigned char* p, std::uint64_t* odd) {
+  if constexpr (N == 0) {
+    return Load64Le(p);
+  } else if constexpr (std::endian::native == std::endian::little) {
+    Pair64 pair_odd[N > 1 ? N - 1 : 1] = {};
+    const Pair64 t = TreePairs<N - 1>(p, pair_odd);
+    odd[0] ^= t[1];
+    for (int j = 0; j + 1 < N; ++j) odd[j + 1] ^= pair_odd[j][0] ^ pair_odd[j][1];
+    return t[0] ^ t[1];
+  } else {
+    std::uint64_t local[N] = {};
+    const std::uint64_t t = TreeSums<N>(p, local);
+    for (int j = 0; j < N; ++j) odd[j] ^= local[j];
+    return t;
+  }
+}
+
+template <int N>
+inline void SumBlockIfSet(const unsigned char* data, std::size_t words, std::size_t& w, HammingWordSums& s) {
+  if ((words - w) & (std::size_t{1} << N)) {
+    AddBlock(s, BlockSums<N>(data + 8 * w, s.odd), w, N);
+    w += std::size_t{1} << N;
+  }
+}
+
+// Parities by address bit from a block's total and its first n word-index sums.
+[[gnu::always_inline]] inline HammingAddressParity ParitiesFrom(std::uint64_t total, const std::uint64_t* odd, int n,
+                                                                std::uint64_t lane_mask) {
+  const std::uint64_t t = total & lane_mask;
+  // Bit-number bits from the XOR of all bytes of t, byte-in-word bits from the parities of its
+  // byte lanes (gathered into one byte, bit j for lane j), the rest from the word-index sums.
+  std::uint64_t c = t ^ (t >> 32);
+  c ^= c >> 16;
+  c ^= c >> 8;
+  std::uint64_t lanes = t ^ (t >> 4);
+  lanes ^= lanes >> 2;
+  lanes ^= lanes >> 1;
+  lanes = ((lanes & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+  const unsigned lane_bits = kHalfParity[lanes];
+  std::uint32_t set = (kHalfParity[c & 0xFF] & 7u) | (lane_bits & 7u) << 3;
+  for (int j = 0; j < n; ++j) set |= Parity(odd[j] & lane_mask) << (6 + j);
+  return {set, set ^ ((lane_bits & 8u) ? ~std::uint32_t{0} : 0)};
+}
+
+// Per byte j of x: bit 8j = parity of the byte's even bits, bit 8j + 1 of its odd bits.
+inline std::uint64_t EvenOddPerByte(std::uint64_t x) {
+  x ^= (x >> 2) & 0x3F3F3F3F3F3F3F3Full;
+  x ^= (x >> 4) & 0x0F0F0F0F0F0F0F0Full;
+  return x;
+}
+
+// Bit 8j of x for j = 0..7, gathered into bits 0..7.
+inline unsigned GatherBytes(std::uint64_t x) {
+  return static_cast<unsigned>(((x & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+}
+
+inline std::uint64_t FoldToByte(std::uint64_t x) {
+  x ^= x >> 32;
+  x ^= x >> 16;
+  x ^= x >> 8;
+  return x & 0xFF;
+}
+
+// ParitiesFrom for the even-bit and the odd-bit stream at once: every sum is folded to one byte
+// once (the stream masks repeat in every byte), and the folded bytes of eight sums are split
+// into their two stream parities together.
+[[gnu::always_inline]] inline void EvenOddFrom(std::uint64_t total, const std::uint64_t* odd, int n,
+                                               HammingAddressParity* out) {
+  std::uint32_t lines[2] = {0, 0};
+  for (int g = 0; g < n; g += 8) {
+    std::uint64_t packed = 0;
+    for (int j = g; j < n && j < g + 8; ++j) packed |= FoldToByte(odd[j]) << (8 * (j - g));
+    const std::uint64_t eo = EvenOddPerByte(packed);
+    lines[0] |= GatherBytes(eo) << g;
+    lines[1] |= GatherBytes(eo >> 1) << g;
+  }
+  const std::uint64_t eo = EvenOddPerByte(total);
+  const unsigned lane_bits[2] = {kHalfParity[GatherBytes(eo)], kHalfParity[GatherBytes(eo >> 1)]};
+  const unsigned column = static_cast<unsigned>(FoldToByte(total));
+  for (int s = 0; s < 2; ++s) {
+    const std::uint32_t set = (kHalfParity[column & (s == 0 ? 0x55u : 0xAAu)] & 7u) | (lane_bits[s] & 7u) << 3 |
+                              lines[s] << 6;
+    out[s] = {set, set ^ ((lane_bits[s] & 8u) ? ~std::uint32_t{0} : 0)};
+  }
+}
+
+template <int N>
+HammingAddressParity FixedParities(const unsigned char* data) {
+  std::uint64_t odd[N > 0 ? N : 1] = {};
+  const std::uint64_t t = BlockSums<N>(data, odd);
+  return ParitiesFrom(t, odd, N, ~std::uint64_t{0});
+}
+
 // Parities of a block of 8 << words_log2 bytes: bit k of lp_odd is LP(2k+1), of lp_even
 // LP(2k); bit m of cp is CPm.
 struct Parities {
@@ -28,34 +180,10 @@ struct Parities {
 };
 
 Parities BlockParities(const unsigned char* data, int words_log2) {
-  const int words = 1 << words_log2;
-  std::uint64_t total = 0;
-  std::uint64_t sel[6] = {0, 0, 0, 0, 0, 0};
-  for (int w = 0; w < words; w += 2) {
-    // Two words per round: the even one never has word-index bit 0 set.
-    const std::uint64_t x0 = Load64Le(data + 8 * w);
-    const std::uint64_t x1 = Load64Le(data + 8 * w + 8);
-    total ^= x0 ^ x1;
-    sel[0] ^= x1;
-    const std::uint64_t both = x0 ^ x1;
-    for (int j = 1; j < words_log2; ++j) sel[j] ^= both & (0 - static_cast<std::uint64_t>((w >> j) & 1));
-  }
-
-  // Byte-in-word address bits: bytes 1,3,5,7 / 2,3,6,7 / 4..7 of a little-endian word.
-  static constexpr std::uint64_t kByteBit[3] = {0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull,
-                                                0xFFFFFFFF00000000ull};
-  Parities p{0, 0, 0};
-  for (int k = 0; k < 3; ++k) p.lp_odd |= Parity(total & kByteBit[k]) << k;
-  for (int j = 0; j < words_log2; ++j) p.lp_odd |= Parity(sel[j]) << (j + 3);
-  const std::uint32_t all_bits = (1u << (words_log2 + 3)) - 1;
-  p.lp_even = (p.lp_odd ^ (Parity(total) ? all_bits : 0)) & all_bits;
-
-  std::uint64_t x = total;
-  x ^= x >> 32;
-  x ^= x >> 16;
-  x ^= x >> 8;
-  static constexpr unsigned kColumn[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
-  for (int m = 0; m < 6; ++m) p.cp |= Parity(x & kColumn[m]) << m;
+  const HammingAddressParity a = HammingParities(data, std::size_t{8} << words_log2);
+  const std::uint32_t line_bits = (1u << (words_log2 + 3)) - 1;
+  Parities p{(a.set >> 3) & line_bits, (a.clear >> 3) & line_bits, 0};
+  for (int m = 0; m < 3; ++m) p.cp |= ((a.clear >> m) & 1u) << (2 * m) | ((a.set >> m) & 1u) << (2 * m + 1);
   return p;
 }
 
@@ -86,6 +214,70 @@ inline std::uint64_t EvenBitsPerLane(std::uint64_t x) {
 
 }  // namespace
 
+void HammingWordSumsGet(const unsigned char* data, std::size_t bytes, HammingWordSums& sums) {
+  if (bytes == 512) {  // the usual sector, unrolled
+    std::uint64_t odd[6] = {};
+    sums.total = BlockSums<6>(data, odd);
+    for (int j = 0; j < kIndexBits; ++j) sums.odd[j] = j < 6 ? odd[j] : 0;
+    sums.index_bits = 6;
+    return;
+  }
+  // Summed in a local copy: the caller's record could alias the data, which would keep the
+  // sums out of registers.
+  HammingWordSums s;
+  s.total = 0;
+  for (std::uint64_t& o : s.odd) o = 0;
+  const std::size_t words = bytes / 8;
+  std::size_t w = 0;
+  for (; words - w >= 64; w += 64) AddBlock(s, BlockSums<6>(data + 8 * w, s.odd), w, 6);
+  // The rest in aligned blocks of 32, 16, ..., 1 words, then a zero-padded last word.
+  SumBlockIfSet<5>(data, words, w, s);
+  SumBlockIfSet<4>(data, words, w, s);
+  SumBlockIfSet<3>(data, words, w, s);
+  SumBlockIfSet<2>(data, words, w, s);
+  SumBlockIfSet<1>(data, words, w, s);
+  SumBlockIfSet<0>(data, words, w, s);
+  std::size_t all_words = words;
+  if (bytes % 8 != 0) {
+    unsigned char last[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(last, data + 8 * words, bytes % 8);
+    AddBlock(s, Load64Le(last), words, 0);
+    ++all_words;
+  }
+  const int bits = all_words <= 1 ? 0 : static_cast<int>(std::bit_width(all_words - 1));
+  s.index_bits = bits < kIndexBits ? bits : kIndexBits;
+  sums = s;
+}
+
+HammingAddressParity HammingAddressParityGet(const HammingWordSums& sums, std::uint64_t lane_mask) {
+  return ParitiesFrom(sums.total, sums.odd, sums.index_bits, lane_mask);
+}
+
+HammingAddressParity HammingParities(const unsigned char* data, std::size_t bytes) {
+  // The block sizes of the codes, summed with their loops unrolled.
+  switch (bytes) {
+    case 512: return FixedParities<6>(data);
+    case 256: return FixedParities<5>(data);
+    case 8: return FixedParities<0>(data);
+    default: break;
+  }
+  HammingWordSums sums;
+  HammingWordSumsGet(data, bytes, sums);
+  return HammingAddressParityGet(sums);
+}
+
+void HammingEvenOddParities(const unsigned char* data, std::size_t bytes, HammingAddressParity out[2]) {
+  if (bytes == 512) {
+    std::uint64_t odd[6] = {};
+    const std::uint64_t t = BlockSums<6>(data, odd);
+    EvenOddFrom(t, odd, 6, out);
+    return;
+  }
+  HammingWordSums sums;
+  HammingWordSumsGet(data, bytes, sums);
+  EvenOddFrom(sums.total, sums.odd, sums.index_bits, out);
+}
+
 void EccGen3(const unsigned char* data, bool invert) {
   Code512(data, ecc_gen);
   if (invert) {
@@ -98,6 +290,21 @@ void EccGen256(const unsigned char* data, unsigned char* out) {
   out[0] = LinePairs(p, 0);
   out[1] = LinePairs(p, 4);
   out[2] = static_cast<unsigned char>(p.cp << 2);
+}
+
+bool EccGenSized(const unsigned char* data, std::uint32_t size, unsigned char* out) {
+  int words_log2;
+  switch (size) {
+    case 128: words_log2 = 4; break;
+    case 256: words_log2 = 5; break;
+    case 512: words_log2 = 6; break;
+    default: return false;
+  }
+  const Parities p = BlockParities(data, words_log2);
+  out[0] = LinePairs(p, 0);
+  out[1] = LinePairs(p, 4);
+  out[2] = static_cast<unsigned char>(p.cp << 2 | Bit(p.lp_odd, 8) << 1 | Bit(p.lp_even, 8));
+  return true;
 }
 
 void EccGen_S(const unsigned char* data, unsigned char* ecc) {

@@ -10,7 +10,61 @@
 // The routines work on buffers only and allocate nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// The word-at-a-time parity core that every Hamming layout of the module is built on.
+//
+// Bit b of byte a of a block has the bit address 8a + b (address bits 0..2 the bit number,
+// 3.. the byte index). A Hamming code stores, for some address bits k, the parity of the set
+// bits whose address has bit k set and that of those whose address has bit k clear; a layout
+// only chooses which of these it keeps, where, and whether complemented.
+//
+// The block is read as 64-bit little-endian words (word w = bytes 8w..8w+7, byte 8w+j in bits
+// 8j..8j+7; a short last word is padded with zero bytes, which change no parity). The core
+// keeps the XOR of all words and, per word-index bit j, the XOR of the words whose index has
+// bit j set; any parity of any subset of bit positions follows from these sums by masking.
+//
+// In the usual names: CP(2m+1) / CP(2m) are the set / clear parities of address bit m, and
+// LP(2k+1) / LP(2k) those of address bit 3 + k. HammingParities is the entry for a code over
+// every bit of a block; HammingEvenOddParities for the two bit streams of 16-bit-word codes;
+// HammingWordSumsGet with HammingAddressParityGet for any other selection of bit positions.
+// Blocks of 8, 256 and 512 bytes take unrolled paths.
+
+// Word sums of one block.
+struct HammingWordSums {
+  std::uint64_t total;    // XOR of all words
+  std::uint64_t odd[26];  // odd[j]: XOR of the words whose index has bit j set
+  int index_bits;         // odd[j] is 0 for j >= index_bits
+};
+
+// The word sums of `bytes` bytes at data; data is only read. Addresses are taken modulo 2^32
+// (word-index bits from 26 on are not kept), which no block of this module comes near.
+void HammingWordSumsGet(const unsigned char* data, std::size_t bytes, HammingWordSums& sums);
+
+// Parities by address bit: bit k of `set` is the parity of the selected bits whose address has
+// bit k set, bit k of `clear` that of those whose address has bit k clear (k = 0..31; an address
+// bit beyond the block has set 0 and clear the parity of all selected bits).
+struct HammingAddressParity {
+  std::uint32_t set;
+  std::uint32_t clear;
+};
+
+// Parities of the bits that lane_mask selects in every word (bit 8j + b of the mask selects bit
+// b of the word's byte j; all ones takes every bit, 0x5555... the even bits of every byte).
+HammingAddressParity HammingAddressParityGet(const HammingWordSums& sums,
+                                             std::uint64_t lane_mask = ~std::uint64_t{0});
+
+// HammingWordSumsGet followed by HammingAddressParityGet over every bit.
+HammingAddressParity HammingParities(const unsigned char* data, std::size_t bytes);
+
+// One pass for two bit streams: out[0] = the parities of the even bits of every byte (lane
+// mask 0x5555...), out[1] those of the odd bits (0xAAAA...), as HammingAddressParityGet gives.
+void HammingEvenOddParities(const unsigned char* data, std::size_t bytes, HammingAddressParity out[2]);
+
+// ---------------------------------------------------------------------------------------------
+// The 3-byte codes.
 
 // Result of EccGen3 and make_ecc_512; the caller reads it right after the call.
 // Module-wide, outlives a job: every call overwrites all three bytes.
@@ -24,6 +78,11 @@ void EccGen3(const unsigned char* data, bool invert);
 // LP15..LP8, byte 2 = CP5 CP4 CP3 CP2 CP1 CP0 0 0. The SmartMedia 256-byte code is this code
 // complemented and stored in the layout its user names.
 void EccGen256(const unsigned char* data, unsigned char* out);
+
+// The EccGen3 layout, not complemented, over a block of 128, 256 or 512 bytes into out[0..2];
+// the parities of address bits that a smaller block lacks are 0 (LP14 and up for 128 bytes,
+// LP16 and LP17 for 256). Any other size: false, and out is left alone.
+bool EccGenSized(const unsigned char* data, std::uint32_t size, unsigned char* out);
 
 // The EccGen3 code of 512 bytes, always complemented, into ecc[0..2]; ecc_gen is left alone.
 void EccGen_S(const unsigned char* data, unsigned char* ecc);

@@ -289,4 +289,138 @@ inline std::vector<std::uint8_t> RandomBytes(std::size_t n, std::mt19937& rng) {
   return v;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reed-Solomon over GF(2^m): a bit-serial field, long division by a generator given as exponents,
+// and a decoder (syndromes, Berlekamp-Massey, Chien search, Forney) for narrow-sense codes whose
+// generator roots are a^1 .. a^(2t).
+//
+// A codeword is a symbol vector, entry 0 the highest power: the message symbols followed by the
+// check symbols r(2t-1) .. r0.
+class RsField {
+ public:
+  RsField(int m, std::uint32_t poly) : m_(m), poly_(poly) {}
+  int Bits() const { return m_; }
+  std::uint32_t Order() const { return (1u << m_) - 1; }
+  // Shift-and-add product, reduced bit by bit.
+  std::uint32_t Mul(std::uint32_t a, std::uint32_t b) const {
+    std::uint32_t r = 0;
+    for (int i = m_ - 1; i >= 0; --i) {
+      r <<= 1;
+      if ((r >> m_) & 1) r ^= poly_;
+      if ((b >> i) & 1) r ^= a;
+    }
+    return r;
+  }
+  std::uint32_t Pow(std::uint64_t e) const {
+    std::uint32_t r = 1;
+    for (std::uint64_t i = 0; i < e % Order(); ++i) r = Mul(r, 2);
+    return r;
+  }
+  std::uint32_t Inv(std::uint32_t a) const {
+    std::uint32_t r = 1;
+    for (std::uint32_t i = 0; i + 2 < (1u << m_); ++i) r = Mul(r, a);  // a^(2^m - 2)
+    return r;
+  }
+
+ private:
+  int m_;
+  std::uint32_t poly_;
+};
+
+// Remainder of msg(x) x^deg(g) divided by g(x) by long division; gen_exps[k] is the exponent
+// of a of g's coefficient of x^k (k = 0..deg-1; g is monic). Answers rem[k], the coefficient of
+// x^k.
+inline std::vector<std::uint32_t> RsReferenceRemainder(const RsField& f, const std::vector<std::uint32_t>& msg_high_first,
+                                                       const std::vector<int>& gen_exps) {
+  const std::size_t deg = gen_exps.size();
+  std::vector<std::uint32_t> g(deg);
+  for (std::size_t k = 0; k < deg; ++k) g[k] = f.Pow(static_cast<std::uint64_t>(gen_exps[k]));
+  // work[j] = coefficient of x^j of msg(x) x^deg.
+  const std::size_t n = msg_high_first.size() + deg;
+  std::vector<std::uint32_t> work(n, 0);
+  for (std::size_t i = 0; i < msg_high_first.size(); ++i) work[n - 1 - i] = msg_high_first[i];
+  for (std::size_t j = n; j-- > deg;) {
+    const std::uint32_t s = work[j];
+    if (s == 0) continue;
+    for (std::size_t k = 1; k <= deg; ++k) work[j - k] ^= f.Mul(s, g[deg - k]);
+    work[j] = 0;
+  }
+  return std::vector<std::uint32_t>(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(deg));
+}
+
+// Corrects up to t = roots / 2 symbol errors in place; answers the number corrected, or -1 when
+// the word is not decodable.
+inline int RsDecode(const RsField& f, std::vector<std::uint32_t>& word, int roots) {
+  const std::size_t n = word.size();
+  auto eval = [&](const std::vector<std::uint32_t>& high_first, std::uint32_t x) {
+    std::uint32_t r = 0;
+    for (std::uint32_t c : high_first) r = f.Mul(r, x) ^ c;
+    return r;
+  };
+  std::vector<std::uint32_t> s(roots);
+  bool clean = true;
+  for (int j = 0; j < roots; ++j) {
+    s[j] = eval(word, f.Pow(static_cast<std::uint64_t>(j + 1)));
+    clean = clean && s[j] == 0;
+  }
+  if (clean) return 0;
+  // Berlekamp-Massey: lambda (low power first).
+  std::vector<std::uint32_t> lambda{1}, b{1};
+  int l = 0;
+  std::uint32_t bd = 1;
+  int shift = 1;
+  for (int r = 0; r < roots; ++r) {
+    std::uint32_t d = s[r];
+    for (int i = 1; i <= l && i < static_cast<int>(lambda.size()); ++i) d ^= f.Mul(lambda[i], s[r - i]);
+    if (d == 0) {
+      ++shift;
+      continue;
+    }
+    const std::uint32_t coef = f.Mul(d, f.Inv(bd));
+    std::vector<std::uint32_t> next = lambda;
+    if (next.size() < b.size() + shift) next.resize(b.size() + shift, 0);
+    for (std::size_t i = 0; i < b.size(); ++i) next[i + shift] ^= f.Mul(coef, b[i]);
+    if (2 * l <= r) {
+      b = lambda;
+      l = r + 1 - l;
+      bd = d;
+      shift = 1;
+    } else {
+      ++shift;
+    }
+    lambda = next;
+  }
+  while (lambda.size() > 1 && lambda.back() == 0) lambda.pop_back();
+  if (static_cast<int>(lambda.size()) - 1 != l || 2 * l > roots) return -1;
+  // Omega = S(x) lambda(x) mod x^roots, S(x) = S1 + S2 x + ...
+  std::vector<std::uint32_t> omega(roots, 0);
+  for (int i = 0; i < roots; ++i)
+    for (std::size_t k = 0; k < lambda.size() && static_cast<int>(k) <= i; ++k) omega[i] ^= f.Mul(lambda[k], s[i - k]);
+  auto eval_low = [&](const std::vector<std::uint32_t>& low_first, std::uint32_t x) {
+    std::uint32_t r = 0;
+    for (std::size_t i = low_first.size(); i-- > 0;) r = f.Mul(r, x) ^ low_first[i];
+    return r;
+  };
+  int found = 0;
+  for (std::size_t p = 0; p < n; ++p) {  // p = power of the position
+    const std::uint32_t xinv = f.Inv(f.Pow(p));
+    if (eval_low(lambda, xinv) != 0) continue;
+    // Formal derivative: odd terms only.
+    std::uint32_t der = 0;
+    for (std::size_t i = 1; i < lambda.size(); i += 2) {
+      std::uint32_t t = lambda[i];
+      for (std::size_t k = 0; k + 1 < i; ++k) t = f.Mul(t, xinv);
+      der ^= t;
+    }
+    if (der == 0) return -1;
+    const std::uint32_t e = f.Mul(eval_low(omega, xinv), f.Inv(der));
+    word[n - 1 - p] ^= e;
+    ++found;
+  }
+  if (found != l) return -1;
+  for (int j = 0; j < roots; ++j)
+    if (eval(word, f.Pow(static_cast<std::uint64_t>(j + 1))) != 0) return -1;
+  return found;
+}
+
 }  // namespace ecc_test

@@ -1,6 +1,7 @@
 #include "support/scheme_bench.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frame/AlgorithmTypes.h"
 #include "frame/LM_Phapi.h"
@@ -156,6 +157,46 @@ std::optional<std::vector<std::uint8_t>> SchemeBench::PageCheckScan(const PageCh
   return map;
 }
 
+void SchemeBench::StorePages(PageStore& store, std::uint32_t logical, const PhysBlocks& phys, std::uint32_t pages) {
+  const std::uint32_t count = pages == 0 || pages > geometry_.pages_per_blk ? geometry_.pages_per_blk : pages;
+  Window w = MakeWindow(logical, 1);
+  const unsigned active = host_.ActiveDuts();
+  for (std::uint32_t page = 0; page < count; ++page) {
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    unsigned char* data[4] = {nullptr, nullptr, nullptr, nullptr};
+    scheme_->PageDataGet(logical, page, mode, data, w.info);
+    for (int s = 0; s < 4; ++s) {
+      if (((active >> s) & 1) == 0 || phys[s] == 0xFFFFFFFFu) continue;
+      const unsigned char* p = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[s];
+      if (p != nullptr) store.Put(s, phys[s], page, p);
+    }
+  }
+}
+
+bool SchemeBench::ProgramBlocks(PageStore& store, const std::vector<std::uint32_t>& blocks, std::uint32_t pages) {
+  if (scheme_ == nullptr) return false;
+  return host_.Call([&] {
+    for (std::uint32_t logical : blocks) {
+      if (!host_.BlockSelected(1, logical)) continue;
+      PhysBlocks phys{};
+      scheme_->BlockNumTranslate(logical, phys.data());
+      StorePages(store, logical, phys, pages);
+    }
+  });
+}
+
+bool SchemeBench::ProgramPreProg(PageStore& store, std::uint32_t pages) {
+  if (scheme_ == nullptr) return false;
+  return host_.Call([&] {
+    const int n = scheme_->GetNumBlocksPreProg();
+    for (int i = 0; i < n; ++i) {
+      PhysBlocks phys{};
+      const int logical = scheme_->GetPreProgBlock(static_cast<std::uint32_t>(i), phys.data());
+      StorePages(store, static_cast<std::uint32_t>(logical), phys, pages);
+    }
+  });
+}
+
 std::optional<PhysBlocks> SchemeBench::Translate(std::uint32_t logical) {
   if (scheme_ == nullptr) return std::nullopt;
   PhysBlocks out{};
@@ -213,6 +254,67 @@ void SchemeBench::SetPatternImage() {
 bool SchemeBench::Logged(const std::string& line) const {
   const auto& log = host_.EventLog();
   return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// ---------------------------------------------------------------------------------------------
+// PageStore
+
+PageStore::PageStore(const SchemeBench& bench) : PageStore(bench.PageBytes(), bench.Geometry().data_width) {}
+
+PageStore::PageStore(std::uint32_t page_bytes, std::uint8_t data_width)
+    : page_bytes_(page_bytes), data_width_(data_width) {}
+
+void PageStore::Put(int socket, std::uint32_t block, std::uint32_t page, const unsigned char* data) {
+  const Key key{socket, block, page};
+  if (std::all_of(data, data + page_bytes_, [](unsigned char c) { return c == 0xFF; })) {
+    pages_.erase(key);
+    return;
+  }
+  pages_[key].assign(data, data + page_bytes_);
+}
+
+std::vector<std::uint8_t> PageStore::Get(int socket, std::uint32_t block, std::uint32_t page) const {
+  const auto it = pages_.find(Key{socket, block, page});
+  if (it == pages_.end()) return std::vector<std::uint8_t>(page_bytes_, 0xFF);
+  return it->second;
+}
+
+bool PageStore::Has(int socket, std::uint32_t block, std::uint32_t page) const {
+  return pages_.count(Key{socket, block, page}) != 0;
+}
+
+void PageStore::EraseBlock(int socket, std::uint32_t block) {
+  for (auto it = pages_.begin(); it != pages_.end();) {
+    if (std::get<0>(it->first) == socket && std::get<1>(it->first) == block)
+      it = pages_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void PageStore::Poke(int socket, std::uint32_t block, std::uint32_t page, std::uint32_t offset, std::uint8_t value) {
+  std::vector<std::uint8_t>& p = pages_[Key{socket, block, page}];
+  if (p.empty()) p.assign(page_bytes_, 0xFF);
+  if (offset < p.size()) p[offset] = value;
+}
+
+SchemeBench::TableReader PageStore::Reader() const {
+  return [this](int block, int page, std::array<std::vector<std::uint16_t>, 4>& pages) {
+    for (int s = 0; s < 4; ++s) {
+      const std::vector<std::uint8_t> bytes = Get(s, static_cast<std::uint32_t>(block), static_cast<std::uint32_t>(page));
+      std::vector<std::uint16_t>& out = pages[s];
+      unsigned char* raw = reinterpret_cast<unsigned char*>(out.data());
+      const std::size_t words = out.size();
+      if (data_width_ == 16) {
+        std::memcpy(raw, bytes.data(), std::min(bytes.size(), 2 * words));
+      } else {
+        for (std::size_t k = 0; k < words && k < bytes.size(); ++k) {
+          raw[2 * k] = 0x00;
+          raw[2 * k + 1] = bytes[k];
+        }
+      }
+    }
+  };
 }
 
 }  // namespace bench

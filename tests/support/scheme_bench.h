@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +66,8 @@ struct Window {
   std::vector<std::uint8_t> bytes;
   ImagePageInfo info;
 };
+
+class PageStore;
 
 class SchemeBench {
  public:
@@ -121,6 +125,15 @@ class SchemeBench {
                                              const std::uint16_t* masks, std::uint16_t* results)>;
   std::optional<std::vector<std::uint8_t>> PageCheckScan(const PageCheckReader& read);
 
+  // Program's part, into a page store: for each logical block of `blocks` that the host's program
+  // selection holds, BlockNumTranslate, then PageDataGet for pages 0 .. pages - 1 (0: all pages
+  // of a block), each active socket's data stored at its physical block (a socket translated to
+  // 0xFFFFFFFF or given no data is left out). ProgramPreProg does the same for the blocks the
+  // scheme names to pre-program (GetNumBlocksPreProg, GetPreProgBlock with its physical blocks).
+  // False when a raise ended it.
+  bool ProgramBlocks(PageStore& store, const std::vector<std::uint32_t>& blocks, std::uint32_t pages = 0);
+  bool ProgramPreProg(PageStore& store, std::uint32_t pages = 0);
+
   // Translation and page data; each runs inside SimHost::Call.
   std::optional<PhysBlocks> Translate(std::uint32_t logical);
   std::optional<PhysBlocks> TranslateFrom(std::uint32_t logical, std::uint32_t start);  // BlockNumTranslate_Skip
@@ -153,6 +166,9 @@ class SchemeBench {
   void Destroy();
 
  private:
+  // Stores the pages of one logical block at the physical blocks phys.
+  void StorePages(PageStore& store, std::uint32_t logical, const PhysBlocks& phys, std::uint32_t pages);
+
   SchemeGeometry geometry_;
   host::SimHost host_;
   BadBlockMgr::BB_SCHEME_PARAMS params_{};
@@ -160,6 +176,44 @@ class SchemeBench {
   BuildAnswers answers_;
   std::vector<std::uint8_t> map_;
   bool stop_asked_ = false;
+};
+
+// The devices' pages, per socket: what a scheme handed out for programming, kept by physical
+// block and page, for write-then-read-back tests. A page never stored (or stored all FF) reads
+// erased.
+//
+//   bench::PageStore store(b);
+//   ASSERT_TRUE(b.ProgramBlocks(store, {1022, 1023}, 1));    // page 0 of the table blocks
+//   auto map = b.TableScan(store.Reader());                  // power-up's table read-back
+class PageStore {
+ public:
+  // Pages of bench.PageBytes() bytes on a bus of bench's data width.
+  explicit PageStore(const SchemeBench& bench);
+  PageStore(std::uint32_t page_bytes, std::uint8_t data_width);
+
+  std::uint32_t PageBytesGet() const { return page_bytes_; }
+  // Stores page_bytes bytes of data for socket (0..3, DUT socket + 1), physical block and page.
+  void Put(int socket, std::uint32_t block, std::uint32_t page, const unsigned char* data);
+  // The page's bytes; all FF when never stored.
+  std::vector<std::uint8_t> Get(int socket, std::uint32_t block, std::uint32_t page) const;
+  bool Has(int socket, std::uint32_t block, std::uint32_t page) const;
+  // Forgets every page of the block on that socket (it reads erased).
+  void EraseBlock(int socket, std::uint32_t block);
+  // Changes one stored byte (a page never stored is stored erased first).
+  void Poke(int socket, std::uint32_t block, std::uint32_t page, std::uint32_t offset, std::uint8_t value);
+  std::size_t PagesStored() const { return pages_.size(); }
+
+  // The table-style reader over the store for SchemeBench::TableScan: the page of each socket
+  // as the engine delivers it, one 16-bit entry per bus word with its bytes high first in
+  // memory; on an 8-bit bus 00 and the data byte, on a 16-bit bus the page's byte pair in page
+  // order. The reader refers to this store, which must outlive it.
+  SchemeBench::TableReader Reader() const;
+
+ private:
+  using Key = std::tuple<int, std::uint32_t, std::uint32_t>;
+  std::uint32_t page_bytes_;
+  std::uint8_t data_width_;
+  std::map<Key, std::vector<std::uint8_t>> pages_;
 };
 
 }  // namespace bench
