@@ -276,6 +276,25 @@ void BBMgr_BBM_GXO::SocketTables(int s) {
     else if (bbt[b] == kReplaced)
       map[b] = SbtGet(s, b);
   }
+  if (taken != 0) ReplacementCollisionCheck(s);
+}
+
+// Data of the SBT partition itself lie on its first good blocks, the very blocks handed out
+// as replacements: such a block would be programmed twice. The socket fails now, once.
+void BBMgr_BBM_GXO::ReplacementCollisionCheck(int s) {
+  const std::uint32_t* map = m_log2phys_p[s];
+  const std::uint64_t data_first = m_part_start[m_sbt_part];
+  const std::uint64_t data_end = data_first + m_part_length[m_sbt_part];
+  for (std::uint64_t l = data_first; l < data_end && l < m_dev_blocks; ++l) {
+    const std::uint32_t p = map[l];
+    if (p >= TABLE_ENTRIES || m_bbt_p[s][p] != kGood || SbtGet(s, p) == 0xFFFF) continue;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "SBT partition data reach the replacement block %d on SKT %d \n", static_cast<int>(p),
+                  static_cast<int>(SocketNumChange(static_cast<std::uint32_t>(s) + 1)));
+    m_api_p->EvtLogWrite(msg);
+    m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1);
+    return;
+  }
 }
 
 std::uint32_t BBMgr_BBM_GXO::CalcCS(const unsigned char* data, std::uint32_t length) {

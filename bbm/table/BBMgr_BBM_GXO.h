@@ -84,6 +84,7 @@ class BBMgr_BBM_GXO : public QmpPartitionScheme {
   void GeometryCheck();
   void RolesFind();
   void SocketTables(int s);
+  void ReplacementCollisionCheck(int s);
   std::uint16_t SbtGet(int s, std::uint32_t b) const;
   void SbtSet(int s, std::uint32_t b, std::uint16_t v);
 };

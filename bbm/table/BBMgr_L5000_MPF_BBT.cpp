@@ -189,6 +189,27 @@ void BBMgr_L5000_MPF_BBT::TableBlockMap(int d) {
     m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << d), 0, 1);
   }
   map[m_dev_blocks - 1] = c < 0 ? NO_BLOCK : static_cast<std::uint32_t>(c);
+  if (c >= 0) TableCollisionCheck(d);
+}
+
+// A partition whose data the skip pushes onto the table block would have pages 0 and 1 of
+// that block programmed twice. Such a socket fails now, once, rather than during the program.
+void BBMgr_L5000_MPF_BBT::TableCollisionCheck(int d) {
+  const std::uint32_t* map = m_log2phys_p[d];
+  const std::uint32_t table = map[m_dev_blocks - 1];
+  for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    const std::uint64_t end = std::uint64_t{m_part_start[i]} + m_part_length[i];
+    for (std::uint64_t l = m_part_start[i]; l < end && l < m_dev_blocks - 1; ++l) {
+      if (map[l] != table) continue;
+      char msg[100];
+      std::snprintf(msg, sizeof msg, "Partition %d data reach the BB table block %d on SKT %d \n", static_cast<int>(i),
+                    static_cast<int>(table), static_cast<int>(SocketNumChange(static_cast<std::uint32_t>(d) + 1)));
+      m_api_p->EvtLogWrite(msg);
+      m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << d), 0, 1);
+      return;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -62,5 +62,6 @@ class BBMgr_L5000_MPF_BBT : public QmpPartitionScheme16 {
   bool ConsecutiveCheck();
   void TablePageBuild(int d);
   void TableBlockMap(int d);
+  void TableCollisionCheck(int d);
   static void TailSignatureWrite(unsigned char* page);
 };

@@ -135,6 +135,17 @@ TEST(GxoTables, BadSbtBlockReadsZero) {
   EXPECT_EQ(Bytes(p.begin() + 372 + 602, p.begin() + 372 + 604), (Bytes{0xFF, 0xFF}));
 }
 
+TEST(GxoPowerUp, SbtPartitionDataOnAReplacementFailTheSocket) {
+  std::vector<Part> parts = kParts;
+  parts[4].size = 2;  // the SBT partition's data on 300 and 301
+  Gxo t(parts);
+  ASSERT_TRUE(t.Build()) << t.b.ErrorMessage();
+  ASSERT_TRUE(t.b.PowerUp({{{}, {100}, {}, {}}})) << t.b.ErrorMessage();
+  EXPECT_TRUE(t.b.Logged("SBT partition data reach the replacement block 300 on SKT 3 \n"));
+  EXPECT_EQ(t.b.Fails(), (std::vector<host::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+  EXPECT_EQ(t.Page(0, 0, 2), RefPage(RefTables(parts, {100})));
+}
+
 TEST(GxoPowerUp, BadIplBlockFailsTheSocketAndStillMaps) {
   Gxo t;
   ASSERT_TRUE(t.Build());

@@ -194,6 +194,19 @@ TEST(L5000Mapping, TableBlockAndFourConsecutive) {
   }
 }
 
+TEST(L5000Mapping, DataPushedOntoTheTableBlockFailTheSocket) {
+  // Partition 3 [500, 1023] holds 522 data blocks, up to 1021, and room for 2 bad blocks.
+  const std::vector<qmptest::Part> parts = {{0, 99, 90}, {100, 499, 380}, {500, 1023, 522}};
+  L5000 t({}, parts);
+  ASSERT_TRUE(t.Build()) << t.b.ErrorMessage();
+  const SocketBadBlocks bad = {{{600}, {}, {600, 601}, {}}};  // DUT 3's last data block on 1023
+  ASSERT_TRUE(t.b.PowerUp(bad)) << t.b.ErrorMessage();
+  EXPECT_TRUE(t.b.Logged("Partition 2 data reach the BB table block 1023 on SKT 2 \n"));
+  EXPECT_EQ(t.b.Fails(), (std::vector<host::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+  EXPECT_EQ((*t.b.Translate(1021))[0], 1022u);
+  EXPECT_EQ((*t.b.Translate(kTableBlock))[0], 1023u);
+}
+
 TEST(L5000Mapping, FourConsecutiveEndTheJobWhenTheHostSaysSo) {
   L5000 t;
   ASSERT_TRUE(t.Build());
