@@ -303,6 +303,11 @@ void BadBlockMgr::BBMgr_SwapEndian(unsigned char* src, std::uint32_t bytes, unsi
 }
 
 void BadBlockMgr::BBTable_Flexmemcpy(unsigned char* dst, unsigned char* src, std::uint32_t words, unsigned char bits) {
+  FlexCopy(dst, src, words, bits, FILE_NAME, "BBTable_Flexmemcpy Error\n");
+}
+
+void BadBlockMgr::FlexCopy(unsigned char* dst, const unsigned char* src, std::uint32_t words, unsigned char bits,
+                           const char* file, const char* msg) {
   if (bits == 0) bits = static_cast<unsigned char>(m_dev_word_size * 8);
   if (words == 0) words = m_page_size + m_spare_sz;
   switch (bits) {
@@ -314,7 +319,7 @@ void BadBlockMgr::BBTable_Flexmemcpy(unsigned char* dst, unsigned char* src, std
       for (std::uint32_t k = 0; k < words; ++k) dst[k] = src[2 * std::size_t{k} + 1];
       break;
     default:
-      ErrorRaise(kErrSetting, __LINE__, FILE_NAME, "BBTable_Flexmemcpy Error\n");
+      ErrorRaise(kErrSetting, __LINE__, file, msg);
       return;
   }
 }

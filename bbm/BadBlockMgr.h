@@ -212,6 +212,10 @@ class BadBlockMgr {
                   const char* file, unsigned short line);
   // Number of socket i's listed bad blocks b with lower <= b <= upper.
   std::uint32_t ListedBadBlocksIn(int socket, std::uint64_t lower, std::uint64_t upper) const;
+  // The copy behind BBTable_Flexmemcpy, raising 553 `msg` with `file` for a width other than 8
+  // or 16 bits (schemes with their own copy of it name their own file and text).
+  void FlexCopy(unsigned char* dst, const unsigned char* src, std::uint32_t words, unsigned char bits,
+                const char* file, const char* msg);
   // The default page source (the base PageDataGet), for schemes that wrap it.
   void DefaultPageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                           ImagePageInfo& info);

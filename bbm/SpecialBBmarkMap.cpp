@@ -55,7 +55,7 @@ unsigned short SpecialBBmarkMap::WordCodeForMasks(std::uint32_t masks) {
 
 void SpecialBBmarkMap::Build(BadBlockMgr& scheme, unsigned short*& map, const BuildSpec& spec) {
   if (map != nullptr) return;  // built once for the life of the scheme
-  map = Alloc(scheme, spec.entries, NO_BUFFER_RAISE, spec.file, __LINE__);
+  map = Alloc(scheme, spec.entries, spec.no_buffer, spec.file, __LINE__);
   if (map == nullptr) return;
 
   std::uint32_t valid = 0, offset = 0, masks = 0;
@@ -86,7 +86,7 @@ void SpecialBBmarkMap::Build(BadBlockMgr& scheme, unsigned short*& map, const Bu
   }
   // The offset is only used when the job names a position; only then can it be out of range.
   if (valid != 0) OffsetCheck(scheme, offset, spec.entries, m_spec_func_BB_marker_offset, spec.file, __LINE__);
-  Mark(map, spec.entries, 0, code);
+  if (!(small_page && spec.x8_small_page_only_5 && scheme.m_dev_word_size == 1)) Mark(map, spec.entries, 0, code);
   if (small_page) Mark(map, spec.entries, 5, code);
   if (valid != 0) Mark(map, spec.entries, offset, code);
 }

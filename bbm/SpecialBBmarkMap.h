@@ -53,6 +53,9 @@ class SpecialBBmarkMap {
     READ_ORDER_E order;
     const char* width_msg;        // the message of a bus width other than 8 or 16 bits
     const char* file;             // the scheme's file name text for its raises
+    NO_BUFFER_E no_buffer = NO_BUFFER_RAISE;  // without host memory: 553, or no map
+    // On an 8-bit bus with 512-byte pages: byte 5 besides byte 0, or (set) byte 5 alone.
+    bool x8_small_page_only_5 = false;
   };
 
   // Takes `entries` codes (entries x 2 bytes) with HostBufGet and fills them with BBMARK_NONE
@@ -72,6 +75,7 @@ class SpecialBBmarkMap {
   // (BBMARK_LOW_AND); the masks are not used. On a 16-bit bus the same words carry
   // BBMARK_WORD_AND, or with a named position the masks' code (1 low byte, 2 high byte, other
   // values the whole word). Any other width raises 553 spec.width_msg after the map is taken.
+  // spec.no_buffer and spec.x8_small_page_only_5 select the forms of the schemes that differ.
   static void Build(BadBlockMgr& scheme, unsigned short*& map, const BuildSpec& spec);
 
   // The code of a marked word on a 16-bit bus for a "Bad Block Mark Masks" value.

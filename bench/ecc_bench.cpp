@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bbm/ecc/BchInstances.h"
 #include "bbm/ecc/BinaryBch.h"
 #include "bbm/ecc/CheckCodes.h"
 #include "bbm/ecc/HammingEcc.h"
@@ -315,6 +316,103 @@ void BM_RsGf10PlainEncode(benchmark::State& state) {
   Rate(state, 512);
 }
 BENCHMARK(BM_RsGf10PlainEncode);
+
+// The layouts' BCH instances at their own sizes. Beside each, in MB/s on this machine: the
+// Linux lib/bch.c method for the same code (32 message bits a step through four remainder
+// tables, m and t set at run time), rebuilt for timing at -O2, best of several runs over
+// 64 MiB in steps of the instance's message size; the goal is 1.5 times that figure.
+void BM_nand_calculate_ecc_BRCM(benchmark::State& state) {  // lib/bch.c method: 537
+  const auto data = RandomBytes(521);
+  std::uint8_t p[7];
+  for (auto _ : state) {
+    rba_lge_bch::nand_calculate_ecc_BRCM(data.data(), p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 521);
+}
+BENCHMARK(BM_nand_calculate_ecc_BRCM);
+
+// Level, data bytes, zero bits and parity bytes as the layouts pass them.
+void BM_rba_bcm_CalculateECC(benchmark::State& state, int level, int bytes, int zeros, int ecc_bytes) {
+  const auto data = RandomBytes(static_cast<std::size_t>(bytes));
+  const int k_bits = 8 * bytes + zeros;
+  const int n_bits = k_bits + rba_bcm_bch::Code(level).ParityBitsGet();
+  std::uint8_t p[20];
+  for (auto _ : state) {
+    rba_bcm_bch::CalculateECC(data.data(), p, n_bits, k_bits, level, bytes, ecc_bytes);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, static_cast<std::size_t>(bytes));
+}
+BENCHMARK_CAPTURE(BM_rba_bcm_CalculateECC, level4_521, 4, 521, 4, 7);    // lib/bch.c method: 541
+BENCHMARK_CAPTURE(BM_rba_bcm_CalculateECC, level8_512, 8, 512, 8, 14);   // lib/bch.c method: 543
+BENCHMARK_CAPTURE(BM_rba_bcm_CalculateECC, level12_512, 12, 512, 4, 20);  // lib/bch.c method: 516
+
+void BM_BCH12_Encode(benchmark::State& state) {  // lib/bch.c method: 516
+  const auto data = RandomBytes(518);
+  std::uint8_t p[20];
+  BCH12 bch;
+  for (auto _ : state) {
+    bch.Encode(data.data(), 518, p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 518);
+}
+BENCHMARK(BM_BCH12_Encode);
+
+void BM_humax_CalculateECC(benchmark::State& state) {  // lib/bch.c method: 537
+  const auto data = RandomBytes(512);
+  std::uint8_t p[7];
+  for (auto _ : state) {
+    humax_ubi_bch::CalculateECC(data.data(), p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_humax_CalculateECC);
+
+void BM_ip8855e_CalculateECC(benchmark::State& state) {  // lib/bch.c method: 543
+  const auto data = RandomBytes(512);
+  std::uint8_t p[13];
+  for (auto _ : state) {
+    ip8855e_ubi_bch::CalculateECC(data.data(), p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_ip8855e_CalculateECC);
+
+void BM_make_ecc_512_4bit_v31(benchmark::State& state) {  // lib/bch.c method: 541
+  auto sector = RandomBytes(528);
+  for (auto _ : state) {
+    mtk_v310_bch::make_ecc_512_4bit_v31(sector.data());
+    benchmark::DoNotOptimize(sector.data());
+  }
+  Rate(state, 520);
+}
+BENCHMARK(BM_make_ecc_512_4bit_v31);
+
+void BM_pocketmory_enc_reg(benchmark::State& state) {  // lib/bch.c method: 553
+  const auto data = RandomBytes(512);
+  std::uint8_t p[7];
+  for (auto _ : state) {
+    pocketmory_bch::enc_reg(512, data.data(), p);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_pocketmory_enc_reg);
+
+void BM_skip_avaya_bch_ecc(benchmark::State& state) {  // lib/bch.c method: 543
+  const auto data = RandomBytes(512);
+  std::uint8_t p[13];
+  for (auto _ : state) {
+    skip_avaya_bch::bch_ecc(data.data(), 512, p, 13, 8);
+    benchmark::DoNotOptimize(p);
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_skip_avaya_bch_ecc);
 
 }  // namespace
 

@@ -57,53 +57,66 @@ inline std::uint64_t SwapBytesInHalfwords(std::uint64_t x) {
   return (x >> 8 & 0x00FF00FF00FF00FFull) | (x & 0x00FF00FF00FF00FFull) << 8;
 }
 
-// Eight message bytes as the register takes them: first stream bit in bit 0.
-inline __attribute__((always_inline)) std::uint64_t StreamWord(std::uint64_t x, BinaryBch::BIT_ORDER_E order) {
-  if (order == BinaryBch::MSB_FIRST) return ReverseBitsInBytes(x);
-  if (order == BinaryBch::HALFWORD_MSB_FIRST) return ReverseBitsInBytes(SwapBytesInHalfwords(x));
-  return x;
-}
-
 inline void ShiftDown(std::uint64_t* w, int words, int s) {
   for (int i = 0; i < words; ++i) w[i] = w[i] >> s | (i + 1 < words ? w[i + 1] << (64 - s) : 0);
 }
 
-// Eight bytes per step through the eight tables; `words` is a constant after inlining and the
-// loops are unrolled so that the register stays in machine registers.
+// Slice tables: entry (k, v) is the register after message byte v enters as byte k of an
+// eight-byte step. Registers of up to kWordMajorWords words keep each word of all entries in
+// a table of its own (word i of entry (k, v) at i x 2048 + 256 k + v): the word that the next
+// step needs first then comes from a compact 16 KB table. Wider registers keep each entry's
+// words together (at (256 k + v) x words + i), which touches fewer cache lines.
+constexpr int kWordMajorWords = 4;
+constexpr std::size_t kSliceEntries = 8 * 256;
+
+inline std::size_t SliceIndex(int words, int word, std::size_t kv) {
+  return words <= kWordMajorWords ? static_cast<std::size_t>(word) * kSliceEntries + kv
+                                  : kv * static_cast<std::size_t>(words) + static_cast<std::size_t>(word);
+}
+
+// Eight bytes per step through the eight tables; `words` and kHalfwords are constants after
+// inlining and the loops are unrolled so that the register stays in machine registers. The
+// message words enter as loaded (little-endian), with the bytes of each halfword exchanged
+// for halfword order; orders that take bit 7 first run on the bit-reflected tables (see
+// UpdateBytes), so no bit is reversed here.
+template <bool kHalfwords>
 inline __attribute__((always_inline)) void SliceRun(const int words, std::uint64_t* reg, const std::uint64_t* table,
-                                                    const std::uint8_t* p, std::size_t chunks,
-                                                    BinaryBch::BIT_ORDER_E order, std::uint64_t flip) {
+                                                    const std::uint8_t* p, std::size_t chunks, std::uint64_t flip) {
   std::uint64_t r[BinaryBch::MAX_WORDS];
 #pragma GCC unroll 9
   for (int i = 0; i < words; ++i) r[i] = reg[i];
   for (std::size_t c = 0; c < chunks; ++c, p += 8) {
-    const std::uint64_t x = r[0] ^ StreamWord(Load64Le(p), order) ^ flip;
-#pragma GCC unroll 9
-    for (int i = 0; i + 1 < words; ++i) r[i] = r[i + 1];
-    r[words - 1] = 0;
+    std::uint64_t d = Load64Le(p);
+    if constexpr (kHalfwords) d = SwapBytesInHalfwords(d);
+    const std::uint64_t x = r[0] ^ d ^ flip;
+    std::size_t kv[8];
 #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-      const std::uint64_t* e = table + (static_cast<std::size_t>(k) << 8 | ((x >> (8 * k)) & 0xFF)) * words;
+    for (int k = 0; k < 8; ++k) kv[k] = static_cast<std::size_t>(k) << 8 | ((x >> (8 * k)) & 0xFF);
+    // Balanced XOR trees keep the path from one step's register to the next short.
 #pragma GCC unroll 9
-      for (int i = 0; i < words; ++i) r[i] ^= e[i];
+    for (int i = 0; i < words; ++i) {
+      auto at = [&](int k) { return table[SliceIndex(words, i, kv[k])]; };
+      const std::uint64_t sum = ((at(0) ^ at(1)) ^ (at(2) ^ at(3))) ^ ((at(4) ^ at(5)) ^ (at(6) ^ at(7)));
+      r[i] = (i + 1 < words ? r[i + 1] : 0) ^ sum;
     }
   }
 #pragma GCC unroll 9
   for (int i = 0; i < words; ++i) reg[i] = r[i];
 }
 
+template <bool kHalfwords>
 void SliceDispatch(int words, std::uint64_t* reg, const std::uint64_t* table, const std::uint8_t* p,
-                   std::size_t chunks, BinaryBch::BIT_ORDER_E order, std::uint64_t flip) {
+                   std::size_t chunks, std::uint64_t flip) {
   switch (words) {
-    case 1: SliceRun(1, reg, table, p, chunks, order, flip); break;
-    case 2: SliceRun(2, reg, table, p, chunks, order, flip); break;
-    case 3: SliceRun(3, reg, table, p, chunks, order, flip); break;
-    case 4: SliceRun(4, reg, table, p, chunks, order, flip); break;
-    case 5: SliceRun(5, reg, table, p, chunks, order, flip); break;
-    case 6: SliceRun(6, reg, table, p, chunks, order, flip); break;
-    case 7: SliceRun(7, reg, table, p, chunks, order, flip); break;
-    case 8: SliceRun(8, reg, table, p, chunks, order, flip); break;
-    default: SliceRun(BinaryBch::MAX_WORDS, reg, table, p, chunks, order, flip); break;
+    case 1: SliceRun<kHalfwords>(1, reg, table, p, chunks, flip); break;
+    case 2: SliceRun<kHalfwords>(2, reg, table, p, chunks, flip); break;
+    case 3: SliceRun<kHalfwords>(3, reg, table, p, chunks, flip); break;
+    case 4: SliceRun<kHalfwords>(4, reg, table, p, chunks, flip); break;
+    case 5: SliceRun<kHalfwords>(5, reg, table, p, chunks, flip); break;
+    case 6: SliceRun<kHalfwords>(6, reg, table, p, chunks, flip); break;
+    case 7: SliceRun<kHalfwords>(7, reg, table, p, chunks, flip); break;
+    case 8: SliceRun<kHalfwords>(8, reg, table, p, chunks, flip); break;
+    default: SliceRun<kHalfwords>(BinaryBch::MAX_WORDS, reg, table, p, chunks, flip); break;
   }
 }
 
@@ -210,17 +223,31 @@ void BinaryBch::TablesBuild(bool fast_tables) {
   }
   if (!fast_tables) return;
   const std::size_t entry = static_cast<std::size_t>(m_words);
-  m_slice_table.assign(8 * 256 * entry, 0);
-  std::memcpy(&m_slice_table[7 * 256 * entry], m_byte_table.data(), 256 * entry * sizeof(std::uint64_t));
+  // Entry (k, v), its words together: byte k = 7 is the byte table, each lower k the entry of
+  // k + 1 advanced by eight steps of zero message.
+  std::vector<std::uint64_t> entries(kSliceEntries * entry, 0);
+  std::memcpy(&entries[7 * 256 * entry], m_byte_table.data(), 256 * entry * sizeof(std::uint64_t));
   for (int k = 6; k >= 0; --k) {
     for (int v = 0; v < 256; ++v) {
-      // Advance the next byte's entry by eight steps of zero message.
       std::uint64_t y[MAX_WORDS];
-      std::memcpy(y, &m_slice_table[((k + 1) * 256 + v) * entry], entry * sizeof(std::uint64_t));
+      std::memcpy(y, &entries[((k + 1) * 256 + v) * entry], entry * sizeof(std::uint64_t));
       const std::uint64_t* e = &m_byte_table[(y[0] & 0xFF) * entry];
       ShiftDown(y, m_words, 8);
       for (int i = 0; i < m_words; ++i) y[i] ^= e[i];
-      std::memcpy(&m_slice_table[(k * 256 + v) * entry], y, entry * sizeof(std::uint64_t));
+      std::memcpy(&entries[(k * 256 + v) * entry], y, entry * sizeof(std::uint64_t));
+    }
+  }
+  // The reflected tables serve the orders that take bit 7 first: with every register byte
+  // kept bit-reversed, message bytes enter as stored. Reversing the bits within bytes is
+  // linear and commutes with the word shift, so entry (k, v) of the reflected tables is the
+  // reversed entry (k, reversed v).
+  m_slice_table.assign(kSliceEntries * entry, 0);
+  m_slice_table_reflected.assign(kSliceEntries * entry, 0);
+  for (std::size_t kv = 0; kv < kSliceEntries; ++kv) {
+    const std::size_t mirrored = (kv & ~std::size_t{0xFF}) | kReverse8[kv & 0xFF];
+    for (int i = 0; i < m_words; ++i) {
+      m_slice_table[SliceIndex(m_words, i, kv)] = entries[kv * entry + i];
+      m_slice_table_reflected[SliceIndex(m_words, i, kv)] = ReverseBitsInBytes(entries[mirrored * entry + i]);
     }
   }
 }
@@ -267,9 +294,21 @@ void BinaryBch::UpdateBytes(Register& r, const std::uint8_t* data, std::size_t b
                             std::uint8_t flip) const {
   if (m_degree == 0) return;
   std::size_t done = 0;
-  if (!m_slice_table.empty()) {
-    const std::size_t chunks = bytes / 8;
-    SliceDispatch(m_words, r.w, m_slice_table.data(), data, chunks, order, flip ? ~std::uint64_t{0} : 0);
+  const std::size_t chunks = bytes / 8;
+  if (!m_slice_table.empty() && chunks > 0) {
+    const std::uint64_t flip64 = flip ? ~std::uint64_t{0} : 0;
+    if (order == LSB_FIRST) {
+      SliceDispatch<false>(m_words, r.w, m_slice_table.data(), data, chunks, flip64);
+    } else {
+      // Bit 7 first: the register runs bit-reversed within its bytes on the reflected tables.
+      for (int i = 0; i < m_words; ++i) r.w[i] = ReverseBitsInBytes(r.w[i]);
+      if (order == HALFWORD_MSB_FIRST) {
+        SliceDispatch<true>(m_words, r.w, m_slice_table_reflected.data(), data, chunks, flip64);
+      } else {
+        SliceDispatch<false>(m_words, r.w, m_slice_table_reflected.data(), data, chunks, flip64);
+      }
+      for (int i = 0; i < m_words; ++i) r.w[i] = ReverseBitsInBytes(r.w[i]);
+    }
     done = chunks * 8;
   }
   for (std::size_t i = done; i < bytes; ++i) {
@@ -298,15 +337,36 @@ void BinaryBch::ParityWrite(const Register& r, std::uint8_t* out, const Layout& 
   } else {
     for (int n = 0; n < m_degree; ++n) s[n >> 3] |= static_cast<std::uint8_t>(RegisterCoefGet(r, n) << (n & 7));
   }
-  const std::uint8_t flip = layout.parity_invert ? 0xFF : 0;
-  for (int i = 0; i < out_bytes; ++i) {
-    std::uint8_t b;
-    switch (layout.parity_packing) {
-      case LSB_FIRST: b = s[i]; break;
-      case MSB_FIRST: b = kReverse8[s[i]]; break;
-      default: b = kReverse8[s[i ^ 1]]; break;  // halfword: second stream byte stored first
+  // Stream bits lo .. lo + D - 1 carry the parity, the others are fill.
+  const int fill = 8 * out_bytes - m_degree;
+  const int lo = layout.parity_fill == FILL_BEFORE ? fill : 0;
+  if (lo > 0) {
+    // Move the parity up the stream by the fill: stream bit n becomes bit n + lo.
+    const int byte_shift = lo >> 3, bit_shift = lo & 7;
+    for (int i = out_bytes - 1; i >= 0; --i) {
+      const int k = i - byte_shift;
+      const unsigned hi_part = k >= 0 ? static_cast<unsigned>(s[k]) << bit_shift : 0;
+      const unsigned lo_part = (k >= 1 && bit_shift) ? s[k - 1] >> (8 - bit_shift) : 0;
+      s[i] = static_cast<std::uint8_t>(hi_part | lo_part);
     }
-    out[i] = b ^ flip;
+  }
+  const std::uint8_t flip = layout.parity_invert ? 0xFF : 0;
+  auto pack = [&](const std::uint8_t* stream, int i) -> std::uint8_t {
+    switch (layout.parity_packing) {
+      case LSB_FIRST: return stream[i];
+      case MSB_FIRST: return kReverse8[stream[i]];
+      default: return kReverse8[stream[i ^ 1]];  // halfword: second stream byte stored first
+    }
+  };
+  if (!layout.keep_fill) {
+    for (int i = 0; i < out_bytes; ++i) out[i] = pack(s, i) ^ flip;
+    return;
+  }
+  std::uint8_t mask[MAX_PARITY_BITS / 8 + 2] = {};  // the parity bits of the stream
+  for (int n = lo; n < lo + m_degree; ++n) mask[n >> 3] |= static_cast<std::uint8_t>(1 << (n & 7));
+  for (int i = 0; i < out_bytes; ++i) {
+    const std::uint8_t keep = static_cast<std::uint8_t>(~pack(mask, i));
+    out[i] = static_cast<std::uint8_t>((out[i] & keep) | ((pack(s, i) ^ flip) & ~keep));
   }
 }
 

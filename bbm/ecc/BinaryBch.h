@@ -11,7 +11,8 @@
 // of the running remainder, so a message bit enters at bit 0 and the register shifts down.
 // Eight message bits at a time go through a 256-entry table (the remainder of a byte after
 // eight steps from a clear register); eight bytes at a time go through eight such tables, the
-// table for byte k being the byte table advanced by 8 (7 - k) further steps. The register is
+// table for byte k being the byte table advanced by 8 (7 - k) further steps. Orders that take
+// bit 7 of a byte first use a bit-reflected copy of the eight tables (see TablesBuild). The register is
 // at least one 64-bit word; for D < 64 its bits D and up stay 0, which makes it the register of
 // g(x) x^(64-D) and keeps both kinds of table valid. The register's little-endian byte image is
 // the parity stream from x^(D-1) down to x^0.
@@ -26,6 +27,7 @@
 constexpr std::uint32_t BCH_POLY_GF13 = 0x201B;      // x^13 + x^4 + x^3 + x + 1
 constexpr std::uint32_t BCH_POLY_GF14 = 0x402B;      // x^14 + x^5 + x^3 + x + 1
 constexpr std::uint32_t BCH_POLY_GF14_SNS = 0x4443;  // x^14 + x^10 + x^6 + x + 1
+constexpr std::uint32_t BCH_POLY_GF14_BRCM = 0x5803; // x^14 + x^12 + x^11 + x + 1
 constexpr std::uint32_t BCH_POLY_GF15 = 0x8003;      // x^15 + x + 1
 
 class BinaryBch {
@@ -41,16 +43,26 @@ class BinaryBch {
     HIGH_POWER_FIRST = 0,  // x^(D-1) down to x^0
     LOW_POWER_FIRST = 1,   // x^0 up to x^(D-1)
   };
+  // Where the fill bits that complete the parity bytes stand in the parity stream.
+  enum PARITY_FILL_E {
+    FILL_AFTER = 0,   // after the D parity bits: the parity starts at the first stream bit
+    FILL_BEFORE = 1,  // before them: the parity ends at the last stream bit (right-aligned)
+  };
   // The bit order of one layout: the message stream's first bit is the coefficient of the
-  // highest power of M(x); the parity stream is packed in parity_packing order and padded with
-  // zero bits to whole bytes (whole halfwords for HALFWORD_MSB_FIRST); inversion complements
-  // every message bit, or every parity bit including the padding.
+  // highest power of M(x); the parity stream is packed in parity_packing order and completed
+  // with zero fill bits to whole bytes (whole halfwords for HALFWORD_MSB_FIRST), placed as
+  // parity_fill says; inversion complements every message bit, or every parity bit including
+  // the fill. With keep_fill the fill bits are not written: they keep the value the output
+  // bytes held (the parity shares its last byte with other fields), and only the D parity bits
+  // change (inverted when parity_invert says so).
   struct Layout {
     BIT_ORDER_E msg_order;
     bool msg_invert;
     PARITY_ORDER_E parity_order;
     BIT_ORDER_E parity_packing;
     bool parity_invert;
+    PARITY_FILL_E parity_fill = FILL_AFTER;
+    bool keep_fill = false;
   };
 
   static constexpr int MAX_WORDS = 9;
@@ -90,7 +102,8 @@ class BinaryBch {
   void RegisterUpdateBit(Register& r, int bit) const;
   // Coefficient of x^power of the remainder held.
   int RegisterCoefGet(const Register& r, int power) const;
-  // Packs the remainder as the layout says into ParityBytesGet(layout) bytes.
+  // Packs the remainder as the layout says into ParityBytesGet(layout) bytes (with keep_fill
+  // it changes only the parity bits of those bytes).
   void ParityWrite(const Register& r, std::uint8_t* out, const Layout& layout) const;
 
   // parity = M(x) x^D mod g(x) of the message bytes, in the layout's bit orders. The message
@@ -107,7 +120,8 @@ class BinaryBch {
   std::vector<std::uint8_t> m_generator;  // D + 1 coefficients, lowest power first
   std::uint64_t m_feedback[MAX_WORDS] = {};  // g(x) - x^D in register bit order
   std::vector<std::uint64_t> m_byte_table;   // 256 entries of m_words words
-  std::vector<std::uint64_t> m_slice_table;  // 8 x 256 entries of m_words words, or empty
+  std::vector<std::uint64_t> m_slice_table;            // 8 x 256 entries of m_words words, or empty
+  std::vector<std::uint64_t> m_slice_table_reflected;  // the same for bit-7-first orders
 };
 
 // The bit orders of the layouts.

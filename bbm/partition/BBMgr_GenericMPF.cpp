@@ -49,29 +49,36 @@ void BBMgr_GenericMPF::BuildStampLog() {
   m_api_p->EvtLogWrite(line);
 }
 
+bool BBMgr_GenericMPF::PartitionStartLengthCheck(const BadBlockMgr& mgr, std::uint32_t start, std::uint32_t length,
+                                                 const char* file) {
+  const std::uint64_t dev = mgr.m_dev_blocks;
+  if (static_cast<std::int32_t>(start) < 0 || start > dev) {
+    qmp::Raise(mgr, ERR_SETTING, __LINE__, file, kMsgStart);
+    return false;
+  }
+  // In 64 bits: a Length that wraps Start + Length past 2^32 is beyond the device too.
+  const std::uint64_t data_end = std::uint64_t{start} + length;
+  if (static_cast<std::int32_t>(start + length) < 0 || data_end > dev) {
+    qmp::Raise(mgr, ERR_SETTING, __LINE__, file, kMsgLength);
+    return false;
+  }
+  return true;
+}
+
 // The walk places each partition within its own range, so a partition may sit anywhere on the
 // device. Two layouts it cannot place are refused besides the Start and Length checks: data
 // longer than the partition's range (image blocks selected but never mapped) and partitions
 // sharing blocks (two logical blocks landing on one physical block). A used partition whose
 // End is 0xFFFFFFFF is left to the walk's assertion at power-up.
 void BBMgr_GenericMPF::PartitionSelectionSet() {
-  const std::uint64_t dev = m_dev_blocks;
   for (std::uint32_t b = 0; b < m_dev_blocks; ++b) m_api_p->BlockSelectSet(1, b, 0);
   for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
     const std::uint32_t start = m_part_start[i];
     const std::uint32_t end = m_part_end[i];
     const std::uint32_t length = m_part_length[i];
     if (start == PART_UNUSED) continue;
-    if (static_cast<std::int32_t>(start) < 0 || start > dev) {
-      ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, kMsgStart);
-      return;
-    }
-    // In 64 bits: a Length that wraps Start + Length past 2^32 is beyond the device too.
+    if (!PartitionStartLengthCheck(*this, start, length, FILE_NAME)) return;
     const std::uint64_t data_end = std::uint64_t{start} + length;
-    if (static_cast<std::int32_t>(start + length) < 0 || data_end > dev) {
-      ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, kMsgLength);
-      return;
-    }
     const unsigned n = i + 1;
     if (end != PART_UNUSED) {
       if (length > 0 && start > end) {

@@ -32,6 +32,13 @@ class BBMgr_GenericMPF : public QmpPartitionScheme16 {
   // True for main areas of at most 512 words, once a map exists.
   bool HasSpecialBBmark() override;
 
+  // The Start and Length checks of one used partition, for this class and for schemes outside
+  // its tree: Start negative (signed) or beyond the device raises 553 "Partition Start Address
+  // is invalid value.", Start + Length negative (signed) or beyond the device 553 "Partition
+  // Length is invalid value." (through mgr's host, with `file`). True when both pass.
+  static bool PartitionStartLengthCheck(const BadBlockMgr& mgr, std::uint32_t start, std::uint32_t length,
+                                        const char* file);
+
  protected:
   // Derived schemes built on another variant (their own file name text or messages).
   BBMgr_GenericMPF(BBM_CTOR_PARAMS, const QmpVariant& variant) : QmpPartitionScheme16(BBM_CTOR_ARGS, variant) {}

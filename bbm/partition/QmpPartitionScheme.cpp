@@ -20,8 +20,6 @@ constexpr const char* kMsgEndBeyondDevice = "Partition End Address exceeds devic
 constexpr const char* kMsgPageSize = "Page Size is not supported";
 constexpr const char* kMsgNoMemory = "Malloc is not successful.";
 
-enum KEY_COLUMN_E { COL_START = 0, COL_END = 1, COL_LENGTH = 2 };
-
 }  // namespace
 
 QmpPartitionScheme::QmpPartitionScheme(BBM_CTOR_PARAMS, const QmpVariant& variant)
@@ -54,15 +52,6 @@ void QmpPartitionScheme::Initialize() {
 // ---------------------------------------------------------------------------------------------
 // Partition keys
 
-const char* QmpPartitionScheme::KeyText(int column, std::uint32_t i, char* buf, std::uint32_t buf_len) const {
-  const char** literal[3] = {m_keys.start, m_keys.end, m_keys.length};
-  if (literal[column] != nullptr) return literal[column][i];
-  const QmpKeySource& src = m_variant->keys;
-  const char* fmt[3] = {src.start_fmt, src.end_fmt, src.length_fmt};
-  std::snprintf(buf, buf_len, fmt[column], static_cast<int>(i) + src.first_number);
-  return buf;
-}
-
 void QmpPartitionScheme::PartitionKeysRead() {
   const QmpKeySource& src = m_variant->keys;
   // The literal tables go into the key columns before any key is read.
@@ -73,15 +62,30 @@ void QmpPartitionScheme::PartitionKeysRead() {
       m_keys.end[i] = src.end_keys[i];
     }
   }
+  qmp::PartitionKeysRead(*this, m_parts, src, m_variant->file, [this](std::uint32_t i) { PartitionKeysReadNotify(i); });
+}
+
+void qmp::Raise(const BadBlockMgr& mgr, std::uint32_t code, unsigned short line, const char* file, const char* msg) {
+  if (mgr.m_api_p != nullptr) mgr.m_api_p->ExceptionRaise(code, line, file, msg);
+  ExcErrorMsg(code, line, file, msg);
+}
+
+void qmp::PartitionKeysRead(BadBlockMgr& mgr, const QmpPartitionTable& parts, const QmpKeySource& src,
+                            const char* file, const std::function<void(std::uint32_t)>& more) {
   char key[64];
-  for (std::uint32_t i = 0; i < m_parts.count; ++i) {
-    SFValueGetPrivate(KeyText(COL_START, i, key, sizeof key), &m_parts.start[i], __LINE__, m_variant->file);
-    SFValueGetPrivate(KeyText(COL_END, i, key, sizeof key), &m_parts.end[i], __LINE__, m_variant->file);
-    SFValueGetPrivate(KeyText(COL_LENGTH, i, key, sizeof key), &m_parts.length[i], __LINE__, m_variant->file);
-    PartitionKeysReadNotify(i);
-    m_parts.size[i] = m_parts.end[i] - m_parts.start[i] + 1;
-    if (m_parts.end[i] >= m_dev_blocks && m_parts.end[i] != PART_UNUSED) {
-      ErrorRaise(ERR_SETTING, __LINE__, m_variant->file, kMsgEndBeyondDevice);
+  const auto text = [&](const char* const* literal, const char* fmt, std::uint32_t i) -> const char* {
+    if (literal != nullptr) return literal[i];
+    std::snprintf(key, sizeof key, fmt, static_cast<int>(i) + src.first_number);
+    return key;
+  };
+  for (std::uint32_t i = 0; i < parts.count; ++i) {
+    mgr.SFValueGetPrivate(text(src.start_keys, src.start_fmt, i), &parts.start[i], __LINE__, file);
+    mgr.SFValueGetPrivate(text(src.end_keys, src.end_fmt, i), &parts.end[i], __LINE__, file);
+    mgr.SFValueGetPrivate(text(src.length_keys, src.length_fmt, i), &parts.length[i], __LINE__, file);
+    if (more) more(i);
+    parts.size[i] = parts.end[i] - parts.start[i] + 1;
+    if (parts.end[i] >= mgr.m_dev_blocks && parts.end[i] != QmpPartitionScheme::PART_UNUSED) {
+      Raise(mgr, ERR_SETTING, __LINE__, file, kMsgEndBeyondDevice);
       return;
     }
   }
@@ -299,9 +303,11 @@ void QmpPartitionScheme::SocketTableClear(int d) {
   for (std::uint32_t i = 0; i < m_parts.count; ++i) m_parts.bad_cnt[d][i] = 0;
 }
 
-std::uint32_t QmpPartitionScheme::ListedCount(int d) const {
-  if (m_bb_table_p[d] == nullptr) return 0;
-  return m_bb_listed[d] < m_bb_table_entries ? m_bb_listed[d] : m_bb_table_entries;
+std::uint32_t QmpPartitionScheme::ListedCount(int d) const { return qmp::ListedCount(*this, d); }
+
+std::uint32_t qmp::ListedCount(const BadBlockMgr& mgr, int d) {
+  if (mgr.m_bb_table_p[d] == nullptr) return 0;
+  return mgr.m_bb_listed[d] < mgr.m_bb_table_entries ? mgr.m_bb_listed[d] : mgr.m_bb_table_entries;
 }
 
 void QmpPartitionScheme::MapSocket(int d) {
@@ -311,39 +317,50 @@ void QmpPartitionScheme::MapSocket(int d) {
 }
 
 void QmpPartitionScheme::ShortageCheck(int d, std::uint32_t i) {
-  const std::uint32_t bad = m_parts.bad_cnt[d][i];
-  const std::uint32_t room = m_parts.size[i] - m_parts.length[i];
-  const bool short_of_blocks =
-      m_variant->shortage_signed ? static_cast<std::int32_t>(bad - room) > 0 : bad > room;
+  qmp::ShortageCheck(*this, m_parts, d, i, m_variant->not_enough_fmt, m_variant->shortage_signed);
+}
+
+void qmp::ShortageCheck(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d, std::uint32_t i, const char* fmt,
+                        bool shortage_signed) {
+  const std::uint32_t bad = parts.bad_cnt[d][i];
+  const std::uint32_t room = parts.size[i] - parts.length[i];
+  const bool short_of_blocks = shortage_signed ? static_cast<std::int32_t>(bad - room) > 0 : bad > room;
   if (!short_of_blocks) return;
   char msg[96];
-  std::snprintf(msg, sizeof msg, m_variant->not_enough_fmt, static_cast<int>(i),
-                static_cast<int>(SocketNumChange(static_cast<std::uint32_t>(d) + 1)));
-  m_api_p->EvtLogWrite(msg);
-  m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << d), 0, 1);
+  std::snprintf(msg, sizeof msg, fmt, static_cast<int>(i),
+                static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<std::uint32_t>(d) + 1)));
+  mgr.m_api_p->EvtLogWrite(msg);
+  mgr.m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << d), 0, 1);
 }
 
 void QmpPartitionScheme::PartitionChecks(int d, std::uint32_t i) { ShortageCheck(d, i); }
 
 void QmpPartitionScheme::PartitionWalk(int d, std::uint32_t i) {
-  std::uint32_t* table = m_log2phys_p[d];
-  const std::uint32_t start = m_parts.start[i];
-  const std::uint32_t end = m_parts.end[i];
-  if (table == nullptr || start == PART_UNUSED) return;
-  const BadBlkTable* list = m_bb_table_p[d];
-  const std::uint32_t listed = ListedCount(d);
+  qmp::PartitionWalk(*this, m_parts, d, i, m_log2phys_p[d], m_data_offset_blocks, m_variant->file,
+                     [this, d, i] { PartitionChecks(d, i); });
+}
+
+void qmp::PartitionWalk(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d, std::uint32_t i,
+                        std::uint32_t* table, std::uint32_t data_offset, const char* file,
+                        const std::function<void()>& checks) {
+  const std::uint32_t start = parts.start[i];
+  const std::uint32_t end = parts.end[i];
+  if (table == nullptr || start == QmpPartitionScheme::PART_UNUSED) return;
+  const BadBlockMgr::BadBlkTable* list = mgr.m_bb_table_p[d];
+  const std::uint32_t listed = ListedCount(mgr, d);
+  const std::uint32_t dev_blocks = mgr.m_dev_blocks;
 
   std::uint32_t bad = 0;
   for (std::uint32_t k = 0; k < listed; ++k)
     if (list[k].bad_blk_num >= start && list[k].bad_blk_num <= end) ++bad;
-  m_parts.bad_cnt[d][i] = bad;
-  PartitionChecks(d, i);
-  if (end >= m_dev_blocks) {
-    ExcErrorMsg(ERR_ASSERT, __LINE__, m_variant->file, "assert failed: endPart<m_dev_blocks");
+  parts.bad_cnt[d][i] = bad;
+  if (checks) checks();
+  if (end >= dev_blocks) {
+    ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
     return;
   }
   if (static_cast<std::int32_t>(start) < 0) {
-    ExcErrorMsg(ERR_ASSERT, __LINE__, m_variant->file, "assert failed: logBlock>=0");
+    ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
     return;
   }
   if (static_cast<std::int32_t>(start) > static_cast<std::int32_t>(end)) return;
@@ -352,13 +369,13 @@ void QmpPartitionScheme::PartitionWalk(int d, std::uint32_t i) {
   // in ascending block order, as detection reports the blocks; entries below Start are passed
   // over, so the blocks below Start that the offset reaches are never stepped over.
   std::uint32_t k = 0;
-  std::uint32_t phys = start - m_data_offset_blocks;
+  std::uint32_t phys = start - data_offset;
   for (std::uint32_t logical = start; logical <= end; ++logical) {
     while (k < listed && list[k].bad_blk_num < start) ++k;
     while (k < listed && list[k].bad_blk_num == phys) ++phys, ++k;
     // A block the walk pushes past the device (or that the offset puts below block 0) does
     // not exist on this socket: the socket takes no part in that logical block.
-    table[logical] = phys < m_dev_blocks ? phys : NO_BLOCK;
+    table[logical] = phys < dev_blocks ? phys : QmpPartitionScheme::NO_BLOCK;
     ++phys;
   }
 }

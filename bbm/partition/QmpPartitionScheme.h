@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bbm/BBMgr_Qualcomm.h"
 
@@ -139,6 +140,42 @@ struct PartitionKeyTable {
   const char** length = nullptr;
 };
 
+// The engine's key reading, shortage test and walk as plain functions over a scheme and its
+// partition columns, for the engine itself and for schemes outside its class tree (a
+// BBMgr_Skip-based table scheme with partition columns of its own). Raises go through the
+// scheme's host, with the `file` text given.
+namespace qmp {
+
+// Raises a job error through mgr's host (the service layer without one); returns only when
+// there is no host.
+void Raise(const BadBlockMgr& mgr, std::uint32_t code, unsigned short line, const char* file, const char* msg);
+
+// For each partition in order: its Start, End and Length keys (required), then `more(i)` for a
+// scheme's further keys of that partition; Size = End - Start + 1; an End at or beyond the
+// device that is not all ones raises 553 "Partition End Address exceeds device size.".
+// Literal key tables of `keys` are used as they are, formats are filled with the number.
+void PartitionKeysRead(BadBlockMgr& mgr, const QmpPartitionTable& parts, const QmpKeySource& keys, const char* file,
+                       const std::function<void(std::uint32_t)>& more = {});
+
+// Socket d's listed bad blocks (bounded by the list's room).
+std::uint32_t ListedCount(const BadBlockMgr& mgr, int d);
+
+// The shortage test of partition i on socket d: listed bad blocks > Size - Length (unsigned,
+// or as a signed difference when `shortage_signed`): the line `fmt` (partition index from 0,
+// socket number 5 - DUT) to the event log and DUTFailReport(READ, 1 << d, 0, 1).
+void ShortageCheck(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d, std::uint32_t i, const char* fmt,
+                   bool shortage_signed);
+
+// One used partition i on socket d into `table` (m_dev_blocks entries): its listed bad blocks
+// counted into parts.bad_cnt[d][i], then `checks()`, the assertions "assert failed:
+// endPart<m_dev_blocks" and "assert failed: logBlock>=0" (32), and the walk: logical Start +
+// offset + j on the (j + 1)-th good block at or after Start; a block past the device is
+// NO_BLOCK.
+void PartitionWalk(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d, std::uint32_t i, std::uint32_t* table,
+                   std::uint32_t data_offset, const char* file, const std::function<void()>& checks);
+
+}  // namespace qmp
+
 class QmpPartitionScheme : public BBMgr_Qualcomm {
  public:
   static constexpr std::uint32_t NO_BLOCK = 0xFFFFFFFF;
@@ -211,7 +248,6 @@ class QmpPartitionScheme : public BBMgr_Qualcomm {
   // first; blocks past the device are left alone.
   void Deselect(std::uint64_t lo, std::uint64_t hi);
   void DataRangesDeselect();
-  const char* KeyText(int column, std::uint32_t i, char* buf, std::uint32_t buf_len) const;
 
   const QmpVariant* m_variant;
   QmpPartitionTable m_parts;

@@ -9,6 +9,7 @@
 
 #include "board/board_access.h"
 #include "board/sim_board.h"
+#include "board/sim_engine.h"
 #include "board/sim_hooks.h"
 
 namespace board {
@@ -120,10 +121,10 @@ bool InStream(std::uint32_t addr) {
 
 }  // namespace
 
-std::uint16_t Read16(std::uint32_t addr) {
-  // The gang port carries nearly every access of a job: decode it first.
-  if (addr == sim::kGangPort) return sim::EngineGangRead();
-  if (addr == sim::kSinglePort) return sim::EngineSingleRead();
+namespace {
+
+// Every 16-bit access but the data ports': off the data ports' path, so that theirs stays a leaf.
+[[gnu::noinline]] std::uint16_t Read16Register(std::uint32_t addr) {
   if (addr & 1) Fail("misaligned 16-bit read", addr);
   if (std::uint16_t* r = Reg16(addr)) return *r;
   if (addr == sim::kTickCounter) {  // free-running: moves on with every read
@@ -135,8 +136,7 @@ std::uint16_t Read16(std::uint32_t addr) {
   Fail("16-bit read", addr);
 }
 
-void Write16(std::uint32_t addr, std::uint16_t value) {
-  if (addr == sim::kGangPort) return sim::EngineGangWrite(value);
+[[gnu::noinline]] void Write16Register(std::uint32_t addr, std::uint16_t value) {
   if (addr == sim::kSinglePort) return sim::EngineSingleWrite(value);
   if (addr & 1) Fail("misaligned 16-bit write", addr);
   if (std::uint16_t* r = Reg16(addr)) {
@@ -154,6 +154,25 @@ void Write16(std::uint32_t addr, std::uint16_t value) {
     return;
   }
   Fail("16-bit write", addr);
+}
+
+}  // namespace
+
+// The gang port carries nearly every access of a job, the compare register most of the rest
+// (a verify writes it before each read): decode them first.
+std::uint16_t Read16(std::uint32_t addr) {
+  if (addr == sim::kGangPort) return sim::engine::GangRead();
+  if (addr == sim::kSinglePort) return sim::engine::SingleRead();
+  return Read16Register(addr);
+}
+
+void Write16(std::uint32_t addr, std::uint16_t value) {
+  if (addr == sim::kGangPort) return sim::engine::GangWrite(value);
+  if (addr == sim::kCompareReg) {
+    sim::engine::board_state->compare = value;
+    return;
+  }
+  Write16Register(addr, value);
 }
 
 std::uint32_t Read32(std::uint32_t addr) {

@@ -12,18 +12,15 @@
 namespace sim {
 namespace {
 
-// The switch-mask registers that hand the bus to the sequencer (B+0x90, 0x94, 0x98).
-constexpr unsigned kSeqDataMask = (0x90 - 0x80) / 4;
-constexpr unsigned kSeqCtrlPinMask = (0x94 - 0x80) / 4;
-constexpr unsigned kSeqStrobeSel = (0x98 - 0x80) / 4;
+using engine::devices_powered;
+using engine::kSeqCtrlPinMask;
+using engine::kSeqDataMask;
+using engine::kSeqStrobeSel;
+using engine::PlainDataCycle;
+
 constexpr unsigned kFaultMessages = 10;  // messages per kind of fault; the counters go on
 
 EngineFaults faults;
-
-// The one board, fixed at load: the per-access path takes no call to find it.
-BoardState* const board_state = &Board();
-// Supply state the devices were last told of.
-bool devices_powered = false;
 
 enum class Kind { kCommand, kAddress, kData };
 
@@ -133,15 +130,6 @@ inline std::uint16_t ReadSocket(const BoardState& b, unsigned i, const Lines& l,
   return kBusUpperJunk | d->DataOut(b.wp_level != 0);
 }
 
-// The common case of a job's data cycles: plain (not legacy) lines with CLE, ALE and CE low,
-// the supply on as the devices last saw it, and the bus not handed to the sequencer.
-inline bool PlainDataCycle(const BoardState& b) {
-  const std::uint32_t ctl = (1u << (b.cle_line & 31)) | (1u << (b.ale_line & 31));
-  const std::uint32_t odd = (b.addr_line & ctl) | (b.mode & kModeLegacy) | static_cast<std::uint32_t>(b.ce_level) |
-                            b.seq_regs[kSeqDataMask] | b.seq_regs[kSeqCtrlPinMask] | b.seq_regs[kSeqStrobeSel];
-  return odd == 0 && b.supply[0] != 0 && b.device_active && devices_powered;
-}
-
 [[gnu::noinline]] void GangWriteSlow(BoardState& b, unsigned active, std::uint16_t value) {
   WriteCycle(b, active, value, b.data_select == 0xFFFF ? b.socket_data.data() : nullptr);
 }
@@ -174,59 +162,69 @@ inline bool PlainDataCycle(const BoardState& b) {
 const EngineFaults& EngineFaultsGet() { return faults; }
 void EngineFaultsClear() { faults = {}; }
 
-// Both ports check first that every device taking the cycle is in plain data input or
-// output, so that the per-access path makes no call; anything else goes the general way.
-void EngineGangWrite(std::uint16_t value) {
+namespace engine {
+
+// The one board, fixed at load: the per-access path takes no call to find it.
+BoardState* const board_state = &Board();
+bool devices_powered = false;
+
+namespace {
+
+// One RE cycle of socket i in a plain data cycle: the 16-bit value the engine sees.
+std::uint16_t PlainRead(const BoardState& b, unsigned i) {
+  NandDevice* d = b.device[i];
+  return static_cast<std::uint16_t>(kBusUpperJunk | (d != nullptr ? d->DataOut(b.wp_level != 0) : kBusEmptyValue));
+}
+
+}  // namespace
+
+void GangWriteOther(std::uint16_t value) {
   BoardState& b = *board_state;
-  const unsigned active = (b.socket_ctrl >> kSocketCtrlActiveShift) & 0xFu;
+  const unsigned active = Active(b);
   if (active == 0) return;
-  bool inline_path = PlainDataCycle(b) && b.data_select != 0xFFFF;
-  for (unsigned i = 0; i < 4 && inline_path; ++i) {
-    if (active >> i & 1) inline_path = b.device[i] != nullptr && b.device[i]->DataInInline();
-  }
-  if (!inline_path) [[unlikely]]
-    return GangWriteSlow(b, active, value);
+  if (!PlainDataCycle(b) || b.data_select == 0xFFFF) return GangWriteSlow(b, active, value);
   const auto v = static_cast<std::uint8_t>(value);  // x8: bits 0-7 reach the device
   for (unsigned i = 0; i < 4; ++i) {
-    if (active >> i & 1) b.device[i]->DataInFast(v);
+    NandDevice* d = b.device[i];
+    if ((active >> i & 1) && d != nullptr) d->DataIn(v);
   }
 }
 
-std::uint16_t EngineGangRead() {
+std::uint16_t GangReadOther() {
   BoardState& b = *board_state;
-  const unsigned active = (b.socket_ctrl >> kSocketCtrlActiveShift) & 0xFu;
+  const unsigned active = Active(b);
   if (active == 0) return 0;
-  bool inline_path = PlainDataCycle(b);
-  for (unsigned i = 0; i < 4 && inline_path; ++i) {
-    if (active >> i & 1) inline_path = b.device[i] != nullptr && b.device[i]->DataOutInline();
-  }
-  if (!inline_path) [[unlikely]]
-    return GangReadSlow(b, active);
-  const std::uint16_t care = static_cast<std::uint16_t>(~b.compare_mask);
+  if (!PlainDataCycle(b)) return GangReadSlow(b, active);
+  const auto care = static_cast<std::uint16_t>(~b.compare_mask);
   const bool own_data = (b.mode & kModeCompareSocketData) != 0;
-  std::uint16_t flags = 0;
+  unsigned flags = 0;
   for (unsigned i = 0; i < 4; ++i) {
     if (!(active >> i & 1)) continue;
-    const std::uint16_t v = kBusUpperJunk | b.device[i]->DataOutFast();
+    const std::uint16_t v = PlainRead(b, i);
     b.read_back[i] = v;
     const std::uint16_t expected = own_data ? b.socket_data[i] : b.compare;
-    if ((v ^ expected) & care) flags |= static_cast<std::uint16_t>(1u << i);
+    if ((v ^ expected) & care) flags |= 1u << i;
   }
-  return flags;
+  return static_cast<std::uint16_t>(flags);
 }
 
-void EngineSingleWrite(std::uint16_t value) {
+std::uint16_t SingleReadOther() {
   BoardState& b = *board_state;
+  const unsigned dut = (b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u;
+  if (!PlainDataCycle(b)) return SingleReadSlow(b, dut);
+  return PlainRead(b, dut);
+}
+
+}  // namespace engine
+
+void EngineGangWrite(std::uint16_t value) { engine::GangWrite(value); }
+std::uint16_t EngineGangRead() { return engine::GangRead(); }
+
+void EngineSingleWrite(std::uint16_t value) {
+  BoardState& b = *engine::board_state;
   WriteCycle(b, 1u << ((b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u), value, nullptr);
 }
 
-std::uint16_t EngineSingleRead() {
-  BoardState& b = *board_state;
-  const unsigned dut = (b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u;
-  NandDevice* d = b.device[dut];
-  if (PlainDataCycle(b) && d != nullptr && d->DataOutInline()) [[likely]]
-    return kBusUpperJunk | d->DataOutFast();
-  return SingleReadSlow(b, dut);
-}
+std::uint16_t EngineSingleRead() { return engine::SingleRead(); }
 
 }  // namespace sim

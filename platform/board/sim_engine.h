@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "board/sim_board.h"
+#include "board/sim_nand.h"
+
 namespace sim {
 
 // An x8 device drives only bits 0-7; the engine reads undefined upper bits, shown as this.
@@ -27,4 +30,91 @@ struct EngineFaults {
 const EngineFaults& EngineFaultsGet();
 void EngineFaultsClear();
 
+// ---- The data ports' per-access path ----
+// The board's decoder runs these inline for every gang-port and single-port access; whatever
+// is not a plain data cycle goes the general way in sim_engine.cpp.
+namespace engine {
+
+// The switch-mask registers that hand the bus to the sequencer (B+0x90, 0x94, 0x98).
+inline constexpr unsigned kSeqDataMask = (0x90 - 0x80) / 4;
+inline constexpr unsigned kSeqCtrlPinMask = (0x94 - 0x80) / 4;
+inline constexpr unsigned kSeqStrobeSel = (0x98 - 0x80) / 4;
+
+// The one board, and the supply state the devices were last told of.
+extern BoardState* const board_state;
+extern bool devices_powered;
+
+// Every data-port cycle that is not the four sockets' plain data input or output.
+void GangWriteOther(std::uint16_t value);
+std::uint16_t GangReadOther();
+std::uint16_t SingleReadOther();
+
+// Plain (not legacy) lines with CLE, ALE and CE low, the supply on as the devices last saw
+// it, and the bus not handed to the sequencer: every selected socket takes a data cycle.
+inline bool PlainDataCycle(const BoardState& b) {
+  const std::uint32_t ctl = (1u << (b.cle_line & 31)) | (1u << (b.ale_line & 31));
+  const std::uint32_t odd = (b.addr_line & ctl) | (b.mode & kModeLegacy) | static_cast<std::uint32_t>(b.ce_level) |
+                            b.seq_regs[kSeqDataMask] | b.seq_regs[kSeqCtrlPinMask] | b.seq_regs[kSeqStrobeSel];
+  return odd == 0 && b.supply[0] != 0 && b.device_active && devices_powered;
+}
+
+inline unsigned Active(const BoardState& b) { return (b.socket_ctrl >> kSocketCtrlActiveShift) & 0xFu; }
+
+// The common case of a job's data cycles takes no call (and so no stack frame): the four
+// sockets in gang, or the read socket, with their devices in plain data input or output.
+[[gnu::always_inline]] inline void GangWrite(std::uint16_t value) {
+  BoardState& b = *board_state;
+  NandDevice* const d0 = b.device[0];
+  NandDevice* const d1 = b.device[1];
+  NandDevice* const d2 = b.device[2];
+  NandDevice* const d3 = b.device[3];
+  if (Active(b) == 0xF && b.data_select != 0xFFFF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr &&
+      d2 != nullptr && d3 != nullptr && d0->DataInInline() && d1->DataInInline() && d2->DataInInline() &&
+      d3->DataInInline()) [[likely]] {
+    const auto v = static_cast<std::uint8_t>(value);  // x8: bits 0-7 reach the device
+    d0->DataInFast(v);
+    d1->DataInFast(v);
+    d2->DataInFast(v);
+    d3->DataInFast(v);
+    return;
+  }
+  GangWriteOther(value);
+}
+
+[[gnu::always_inline]] inline std::uint16_t GangRead() {
+  BoardState& b = *board_state;
+  NandDevice* const d0 = b.device[0];
+  NandDevice* const d1 = b.device[1];
+  NandDevice* const d2 = b.device[2];
+  NandDevice* const d3 = b.device[3];
+  if (Active(b) == 0xF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr && d2 != nullptr && d3 != nullptr &&
+      d0->DataOutInline() && d1->DataOutInline() && d2->DataOutInline() && d3->DataOutInline()) [[likely]] {
+    const auto v0 = static_cast<std::uint16_t>(kBusUpperJunk | d0->DataOutFast());
+    const auto v1 = static_cast<std::uint16_t>(kBusUpperJunk | d1->DataOutFast());
+    const auto v2 = static_cast<std::uint16_t>(kBusUpperJunk | d2->DataOutFast());
+    const auto v3 = static_cast<std::uint16_t>(kBusUpperJunk | d3->DataOutFast());
+    b.read_back = {v0, v1, v2, v3};
+    const auto care = static_cast<std::uint16_t>(~b.compare_mask);
+    if (b.mode & kModeCompareSocketData) {
+      return static_cast<std::uint16_t>(((v0 ^ b.socket_data[0]) & care ? 1u : 0u) |
+                                        ((v1 ^ b.socket_data[1]) & care ? 2u : 0u) |
+                                        ((v2 ^ b.socket_data[2]) & care ? 4u : 0u) |
+                                        ((v3 ^ b.socket_data[3]) & care ? 8u : 0u));
+    }
+    const std::uint16_t e = b.compare;
+    return static_cast<std::uint16_t>(((v0 ^ e) & care ? 1u : 0u) | ((v1 ^ e) & care ? 2u : 0u) |
+                                      ((v2 ^ e) & care ? 4u : 0u) | ((v3 ^ e) & care ? 8u : 0u));
+  }
+  return GangReadOther();
+}
+
+[[gnu::always_inline]] inline std::uint16_t SingleRead() {
+  BoardState& b = *board_state;
+  NandDevice* const d = b.device[(b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u];
+  if (PlainDataCycle(b) && d != nullptr && d->DataOutInline()) [[likely]]
+    return static_cast<std::uint16_t>(kBusUpperJunk | d->DataOutFast());
+  return SingleReadOther();
+}
+
+}  // namespace engine
 }  // namespace sim

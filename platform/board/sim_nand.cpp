@@ -1,10 +1,14 @@
 // Simulated NAND device: command state machine, array storage, faults and device files.
 #include "board/sim_nand.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace sim {
@@ -19,14 +23,78 @@ void CheckAddress(std::uint32_t block, std::uint32_t page, std::uint32_t column 
 
 std::uint32_t RowOf(std::uint32_t block, std::uint32_t page) { return block * kNandPagesPerBlock + page; }
 
+// A page is a whole number of 64-bit words, so that the page-wide loops below go by words.
+static_assert(kNandPageBytes % 8 == 0);
+constexpr std::uint32_t kPageWords = kNandPageBytes / 8;
+
+std::uint64_t Word(const std::uint8_t* p, std::uint32_t k) {
+  std::uint64_t w;
+  std::memcpy(&w, p + 8 * k, 8);
+  return w;
+}
+
 bool AllErased(const std::uint8_t* p) {
-  for (std::uint32_t i = 0; i < kNandPageBytes; ++i) {
-    if (p[i] != 0xFF) return false;
+  std::uint64_t all = ~std::uint64_t{0};
+  for (std::uint32_t k = 0; k < kPageWords; ++k) all &= Word(p, k);
+  return all == ~std::uint64_t{0};
+}
+
+// Programming clears the bits that are 0 in `data`.
+void AndInto(std::uint8_t* page, const std::uint8_t* data) {
+  for (std::uint32_t k = 0; k < kPageWords; ++k) {
+    const std::uint64_t w = Word(page, k) & Word(data, k);
+    std::memcpy(page + 8 * k, &w, 8);
   }
-  return true;
 }
 
 }  // namespace
+
+// Storage of the pages that hold data: slabs of pages taken as the first of their pages is
+// needed, and a list of the pages of erased rows, handed out again before a new slab is begun.
+// Slabs start small and double up to 2 MiB, so that a device holding a few pages takes little
+// more than those, and one holding many takes them in large pages, with few faults.
+class NandDevice::PagePool {
+ public:
+  PagePool() = default;
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+  ~PagePool() {
+    for (std::uint8_t* s : slabs_) std::free(s);
+  }
+
+  std::uint8_t* Take() {
+    if (!free_.empty()) {
+      std::uint8_t* p = free_.back();
+      free_.pop_back();
+      return p;
+    }
+    if (next_ == slab_pages_) {
+      const std::uint32_t pages = slabs_.empty() ? kFirstSlabPages : std::min(2 * slab_pages_, kLargeSlabPages);
+      const bool large = pages == kLargeSlabPages;
+      const std::size_t align = large ? kLargeSlabBytes : kSmallAlign;
+      const std::size_t bytes = large ? kLargeSlabBytes : (std::size_t{pages} * kNandPageBytes + align - 1) / align * align;
+      void* s = std::aligned_alloc(align, bytes);
+      if (s == nullptr) throw std::bad_alloc();
+      // Large pages where the system gives them on request: fewer faults as the slab fills.
+      if (large) madvise(s, bytes, MADV_HUGEPAGE);
+      slabs_.push_back(static_cast<std::uint8_t*>(s));
+      slab_pages_ = pages;
+      next_ = 0;
+    }
+    return slabs_.back() + std::size_t{kNandPageBytes} * next_++;
+  }
+  void Give(std::uint8_t* page) { free_.push_back(page); }
+
+ private:
+  static constexpr std::size_t kSmallAlign = 4096;
+  static constexpr std::size_t kLargeSlabBytes = std::size_t{2} << 20;
+  static constexpr std::uint32_t kFirstSlabPages = 64;  // one block
+  static constexpr std::uint32_t kLargeSlabPages = kLargeSlabBytes / kNandPageBytes;
+  std::vector<std::uint8_t*> slabs_;
+  std::uint32_t slab_pages_ = 0;  // pages of the last slab
+  std::uint32_t next_ = 0;        // pages handed out of it
+  std::vector<std::uint8_t*> free_;
+};
 
 std::string NandLogText(const std::vector<NandLogEntry>& log) {
   static constexpr char kKind[] = {'C', 'A', 'I', 'O'};
@@ -39,7 +107,7 @@ std::string NandLogText(const std::vector<NandLogEntry>& log) {
   return text;
 }
 
-NandDevice::NandDevice() : pages_(kNandPages) { reg_.fill(0xFF); }
+NandDevice::NandDevice() : store_(std::make_unique<PagePool>()), pages_(kNandPages, nullptr) { reg_.fill(0xFF); }
 NandDevice::~NandDevice() = default;
 
 // ---- State machine ----
@@ -148,6 +216,29 @@ void NandDevice::DataInSlow(std::uint8_t value) {
   if (mode_ == Mode::kProgData && col_ < kNandPageBytes) reg_[col_++] = value;
 }
 
+void NandDevice::DataInBlock(const std::uint8_t* src, std::uint32_t n) {
+  if (!fast_in_) {
+    for (std::uint32_t i = 0; i < n; ++i) DataInSlow(src[i]);
+    return;
+  }
+  const std::uint32_t room = col_ < kNandPageBytes ? kNandPageBytes - col_ : 0;
+  const std::uint32_t k = n < room ? n : room;  // bytes past the page register are dropped
+  std::memcpy(reg_.data() + col_, src, k);
+  col_ += k;
+}
+
+void NandDevice::DataOutBlock(std::uint8_t* dst, std::uint32_t n) {
+  if (!fast_out_) {
+    for (std::uint32_t i = 0; i < n; ++i) dst[i] = DataOutSlow();
+    return;
+  }
+  const std::uint32_t room = col_ < kNandPageBytes ? kNandPageBytes - col_ : 0;
+  const std::uint32_t k = n < room ? n : room;
+  std::memcpy(dst, reg_.data() + col_, k);
+  std::memset(dst + k, 0xFF, n - k);  // past the page register the bus reads erased
+  col_ += k;
+}
+
 std::uint8_t NandDevice::DataOutSlow() {
   std::uint8_t v = 0x00;
   switch (out_) {
@@ -197,7 +288,7 @@ void NandDevice::BusyStart(NandOp op) { busy_ = stuck_[Index(op)] ? kStuck : bus
 void NandDevice::LoadPage() {
   const std::uint32_t row = Row();
   col_ = Column();
-  if (const std::uint8_t* p = pages_[row].get()) {
+  if (const std::uint8_t* p = pages_[row]) {
     std::memcpy(reg_.data(), p, kNandPageBytes);
   } else {
     reg_.fill(0xFF);
@@ -231,8 +322,10 @@ void NandDevice::ProgramPage() {
   if (ProgramFails(row)) {
     fail_ = true;
   } else if (!AllErased(reg_.data())) {
-    std::uint8_t* p = PageStore(row);
-    for (std::uint32_t i = 0; i < kNandPageBytes; ++i) p[i] &= reg_[i];
+    if (std::uint8_t* p = pages_[row])
+      AndInto(p, reg_.data());
+    else
+      std::memcpy(PageNew(row), reg_.data(), kNandPageBytes);  // an erased page takes the data as it is
   }
   BusyStart(NandOp::kProgram);
 }
@@ -245,13 +338,7 @@ void NandDevice::EraseBlock(std::uint32_t block) {
   if (injected || (erase_bad_fails_ && factory_[block].pages != 0)) {
     fail_ = true;
   } else {
-    for (std::uint32_t p = 0; p < kNandPagesPerBlock; ++p) {
-      auto& page = pages_[RowOf(block, p)];
-      if (page) {
-        page.reset();
-        --stored_pages_;
-      }
-    }
+    for (std::uint32_t p = 0; p < kNandPagesPerBlock; ++p) PageDrop(RowOf(block, p));
     MarksApply(block);
   }
   BusyStart(NandOp::kErase);
@@ -265,13 +352,25 @@ void NandDevice::MarksApply(std::uint32_t block) {
 }
 
 std::uint8_t* NandDevice::PageStore(std::uint32_t row) {
-  auto& page = pages_[row];
-  if (!page) {
-    page = std::make_unique_for_overwrite<std::uint8_t[]>(kNandPageBytes);
-    std::memset(page.get(), 0xFF, kNandPageBytes);
-    ++stored_pages_;
+  if (std::uint8_t* p = pages_[row]) return p;
+  std::uint8_t* p = PageNew(row);
+  std::memset(p, 0xFF, kNandPageBytes);
+  return p;
+}
+
+std::uint8_t* NandDevice::PageNew(std::uint32_t row) {
+  std::uint8_t* p = store_->Take();
+  pages_[row] = p;
+  ++stored_pages_;
+  return p;
+}
+
+void NandDevice::PageDrop(std::uint32_t row) {
+  if (std::uint8_t* p = pages_[row]) {
+    store_->Give(p);
+    pages_[row] = nullptr;
+    --stored_pages_;
   }
-  return page.get();
 }
 
 // ---- Factory marks and faults ----
@@ -469,7 +568,7 @@ void NandDevice::OtpProgram() {
 
 void NandDevice::PageRead(std::uint32_t block, std::uint32_t page, std::uint8_t* out) const {
   CheckAddress(block, page);
-  if (const std::uint8_t* p = pages_[RowOf(block, page)].get()) {
+  if (const std::uint8_t* p = pages_[RowOf(block, page)]) {
     std::memcpy(out, p, kNandPageBytes);
   } else {
     std::memset(out, 0xFF, kNandPageBytes);
@@ -478,15 +577,13 @@ void NandDevice::PageRead(std::uint32_t block, std::uint32_t page, std::uint8_t*
 
 void NandDevice::PageWrite(std::uint32_t block, std::uint32_t page, const std::uint8_t* data) {
   CheckAddress(block, page);
-  auto& slot = pages_[RowOf(block, page)];
+  const std::uint32_t row = RowOf(block, page);
   if (AllErased(data)) {
-    if (slot) {
-      slot.reset();
-      --stored_pages_;
-    }
+    PageDrop(row);
     return;
   }
-  std::memcpy(PageStore(RowOf(block, page)), data, kNandPageBytes);
+  std::uint8_t* p = pages_[row];
+  std::memcpy(p != nullptr ? p : PageNew(row), data, kNandPageBytes);
 }
 
 bool NandDevice::PageErased(std::uint32_t block, std::uint32_t page) const {
@@ -496,12 +593,13 @@ bool NandDevice::PageErased(std::uint32_t block, std::uint32_t page) const {
 
 std::uint8_t NandDevice::Byte(std::uint32_t block, std::uint32_t page, std::uint32_t column) const {
   CheckAddress(block, page, column);
-  const std::uint8_t* p = pages_[RowOf(block, page)].get();
+  const std::uint8_t* p = pages_[RowOf(block, page)];
   return p ? p[column] : 0xFF;
 }
 
 void NandDevice::EraseAll() {
-  for (auto& page : pages_) page.reset();
+  store_ = std::make_unique<PagePool>();
+  std::fill(pages_.begin(), pages_.end(), nullptr);
   stored_pages_ = 0;
   for (std::uint32_t b = 0; b < kNandBlocks; ++b) MarksApply(b);
 }
@@ -516,7 +614,7 @@ bool NandDevice::Save(const std::string& path, std::string& error) const {
   erased.fill(0xFF);
   bool ok = true;
   for (std::uint32_t row = 0; row < kNandPages && ok; ++row) {
-    const std::uint8_t* p = pages_[row] ? pages_[row].get() : erased.data();
+    const std::uint8_t* p = pages_[row] ? pages_[row] : erased.data();
     ok = std::fwrite(p, 1, kNandPageBytes, f) == kNandPageBytes;
   }
   if (std::fclose(f) != 0) ok = false;
@@ -540,7 +638,8 @@ bool NandDevice::Load(const std::string& path, std::string& error) {
     return false;
   }
   std::rewind(f);
-  std::vector<std::unique_ptr<std::uint8_t[]>> pages(kNandPages);
+  auto store = std::make_unique<PagePool>();
+  std::vector<std::uint8_t*> pages(kNandPages, nullptr);
   std::uint32_t stored = 0;
   std::array<std::uint8_t, kNandPageBytes> buf;
   for (std::uint32_t row = 0; row < kNandPages; ++row) {
@@ -550,11 +649,12 @@ bool NandDevice::Load(const std::string& path, std::string& error) {
       return false;
     }
     if (AllErased(buf.data())) continue;
-    pages[row] = std::make_unique_for_overwrite<std::uint8_t[]>(kNandPageBytes);
-    std::memcpy(pages[row].get(), buf.data(), kNandPageBytes);
+    pages[row] = store->Take();
+    std::memcpy(pages[row], buf.data(), kNandPageBytes);
     ++stored;
   }
   std::fclose(f);
+  store_.swap(store);
   pages_.swap(pages);
   stored_pages_ = stored;
   return true;

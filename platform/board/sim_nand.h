@@ -107,6 +107,10 @@ class NandDevice {
     if (col_ < kNandPageBytes) reg_[col_++] = value;
   }
   std::uint8_t DataOutFast() { return col_ < kNandPageBytes ? reg_[col_++] : 0xFF; }
+  // `n` data cycles in one call, for the engine's page sequencer: the same as `n` calls of
+  // DataIn with src[0..n-1], or of DataOut into dst[0..n-1], in order.
+  void DataInBlock(const std::uint8_t* src, std::uint32_t n);
+  void DataOutBlock(std::uint8_t* dst, std::uint32_t n);
   std::uint8_t DataOut(bool wp_high) {
     if (fast_out_) [[likely]] {
       return col_ < kNandPageBytes ? reg_[col_++] : 0xFF;
@@ -222,14 +226,19 @@ class NandDevice {
   void EraseBlock(std::uint32_t block);
   void MarksApply(std::uint32_t block);
   std::uint8_t* PageStore(std::uint32_t row);  // allocates an erased page on first use
+  std::uint8_t* PageNew(std::uint32_t row);    // a page for `row`, which has none; contents undefined
+  void PageDrop(std::uint32_t row);            // the page of `row` back to erased
   bool ProgramFails(std::uint32_t row) const;
   // OTP mode's part of a command: true when the command was taken there.
   bool OtpCommand(std::uint8_t cmd);
   void OtpLoad();
   void OtpProgram();
 
-  // Array: one entry per row, null while the page is erased.
-  std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
+  // Array: one entry per row, null while the page is erased. Pages come from `store_`, which
+  // hands them out in slabs and takes back the pages of erased rows for reuse.
+  class PagePool;
+  std::unique_ptr<PagePool> store_;
+  std::vector<std::uint8_t*> pages_;
   std::uint32_t stored_pages_ = 0;
   std::array<Factory, kNandBlocks> factory_{};
   bool erase_bad_fails_ = false;

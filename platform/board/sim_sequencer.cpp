@@ -15,10 +15,13 @@
 // 0x30 when configured, ready, 0x00, then the words compared under the data mask.
 #include "board/sim_sequencer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "board/sim_board.h"
 #include "board/sim_engine.h"
@@ -115,6 +118,18 @@ struct State {
   Pending pending;
 };
 
+// Working buffers of a start, kept between starts so that a page takes no allocation: the
+// source bytes in transfer order, and what each socket put on the bus.
+struct Buffers {
+  std::vector<std::uint8_t> source;
+  std::array<std::vector<std::uint8_t>, 4> read;
+};
+
+Buffers& Buf() {
+  static Buffers b;
+  return b;
+}
+
 State& S() {
   static State s;
   return s;
@@ -150,6 +165,18 @@ struct Source {
     if (width == 1) return base[off];
     const std::uint32_t next = ring ? (off + 1) % size : off + 1;
     return static_cast<std::uint16_t>(base[off] << 8 | base[next]);
+  }
+
+  // The first `words` words of an x8 transfer into `out`, in order, the ring's wrap included.
+  void Bytes(std::uint32_t words, std::uint8_t* out) const {
+    std::uint32_t off = ring ? start % size : start;
+    std::uint32_t done = 0;
+    while (done < words) {
+      const std::uint32_t run = ring ? std::min(words - done, size - off) : words - done;
+      std::memcpy(out + done, base + off, run);
+      done += run;
+      off = 0;
+    }
   }
 };
 
@@ -250,6 +277,14 @@ void Start(BoardState& b, std::uint32_t trigger) {
   st.stats.last_words = words;
   st.stats.last_slot = second ? 1 : 0;
 
+  // On the x8 bus the devices take, and the compare expects, the source bytes as they are.
+  Buffers& buf = Buf();
+  const bool bytes = width == 1;
+  if (bytes) {
+    if (buf.source.size() < words) buf.source.resize(words);
+    src.Bytes(words, buf.source.data());
+  }
+
   Pending p;
   p.active = true;
   unsigned reading = 0;  // sockets whose page is being compared
@@ -265,7 +300,10 @@ void Start(BoardState& b, std::uint32_t trigger) {
     if (trigger & kCtrlProgram) {
       d.Command(0x80);
       SendAddress(d, slot, addr_bytes, i);
-      for (std::uint32_t w = 0; w < words; ++w) d.DataIn(static_cast<std::uint8_t>(src.Word(w)));
+      if (bytes)
+        d.DataInBlock(buf.source.data(), words);
+      else
+        for (std::uint32_t w = 0; w < words; ++w) d.DataIn(static_cast<std::uint8_t>(src.Word(w)));
       d.Command(0x10);
       std::uint8_t status = 0;
       if (!WaitReady(d, status) || (status & kStatusFail) || !(status & kStatusNotProtected)) {
@@ -281,22 +319,49 @@ void Start(BoardState& b, std::uint32_t trigger) {
     reading |= 1u << i;
   }
 
-  // The read-back or compare of the sockets that got there, word by word.
+  // The read-back or compare of the sockets that got there: each socket's words as the bus
+  // carried them, then compared word by word.
   std::array<std::uint32_t, 4> errors{};
   if (reading != 0) {
-    for (std::uint32_t w = 0; w < words; ++w) {
-      const std::uint16_t expected = src.Word(w);
+    for (unsigned i = 0; i < 4; ++i) {
+      if (!(reading >> i & 1)) continue;
+      std::vector<std::uint8_t>& r = buf.read[i];
+      if (r.size() < words) r.resize(words);
+      b.device[i]->DataOutBlock(r.data(), words);
+    }
+    // One word's compare on every reading socket; the bit-error record of a word with errors.
+    auto compare = [&](std::uint32_t w, std::uint16_t expected) {
       std::uint32_t nibbles = 0;
       for (unsigned i = 0; i < 4; ++i) {
         if (!(reading >> i & 1)) continue;
-        const std::uint16_t v = static_cast<std::uint16_t>(kBusUpperJunk | b.device[i]->DataOut());
+        const std::uint16_t v = static_cast<std::uint16_t>(kBusUpperJunk | buf.read[i][w]);
         const auto bits = static_cast<std::uint32_t>(__builtin_popcount((v ^ expected) & care));
         if (bits == 0) continue;
         errors[i] += bits;
         nibbles |= (bits > 15 ? 15 : bits) << (4 * i);
       }
       if (nibbles != 0 && e.record_ram && p.records < kRecordsMax) p.record[p.records++] = w << 16 | nibbles;
+    };
+    std::uint32_t w = 0;
+    if (bytes && (care & kBusUpperJunk) == 0) {
+      // x8 with the upper lines masked: a word differs only where its byte differs under the
+      // mask, so eight words at a time are passed over when every socket matches.
+      const std::uint64_t lane = 0x0101010101010101ull * (care & 0xFF);
+      const std::uint8_t* expect = buf.source.data();
+      for (; w + 8 <= words; w += 8) {
+        std::uint64_t x, y, differ = 0;
+        std::memcpy(&x, expect + w, 8);
+        for (unsigned i = 0; i < 4; ++i) {
+          if (!(reading >> i & 1)) continue;
+          std::memcpy(&y, buf.read[i].data() + w, 8);
+          differ |= (x ^ y) & lane;
+        }
+        if (differ == 0) [[likely]]
+          continue;
+        for (std::uint32_t k = w; k < w + 8; ++k) compare(k, expect[k]);
+      }
     }
+    for (; w < words; ++w) compare(w, src.Word(w));
   }
   if (trigger & kCtrlProgram) {
     for (unsigned i = 0; i < 4; ++i)

@@ -1,6 +1,8 @@
 // Streaming loader of the simulated Orvane engines (see sim_stream.h).
 #include "board/sim_stream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -58,7 +60,8 @@ void Land(BoardState& b) {
   Loader& l = L();
   std::uint32_t at = l.at;
   std::uint32_t errors = l.errors;
-  for (std::uint8_t v : l.bytes) {
+  const std::uint32_t n = static_cast<std::uint32_t>(l.bytes.size());
+  for (std::uint32_t done = 0; done < n;) {
     if (at >= kRingSize) {
       if (!l.wrap) {
         errors |= kErrOverrun;
@@ -66,8 +69,13 @@ void Land(BoardState& b) {
       }
       at -= kRingSize;
       ++l.stats.wraps;
+      if (at >= kRingSize) throw std::logic_error("sim stream: load address past the ring");
     }
-    b.ring[at++] = v;
+    // The bytes up to the ring's end in one copy.
+    const std::uint32_t run = std::min(n - done, kRingSize - at);
+    std::memcpy(b.ring.data() + at, l.bytes.data() + done, run);
+    at += run;
+    done += run;
   }
   if (l.wrap && at >= kRingSize) {
     at -= kRingSize;

@@ -376,6 +376,88 @@ TEST(SimNand, CycleLog) {
   EXPECT_EQ(chip.dev.Byte(1, 2, 2048), 0x5A);
 }
 
+// The block forms of the data cycles (the sequencer's) against the same cycles one by one, on
+// two devices given the same history: data output within and past the page register's end,
+// status output (each read a poll), data input into the register's end, and the logged path.
+TEST(SimNand, BlockDataCyclesMatchSingleCycles) {
+  struct Case {
+    const char* what;
+    std::uint32_t col;
+    std::uint32_t n;
+    bool status;
+    bool log;
+  };
+  const Case cases[] = {
+      {"data output", 100, 700, false, false},
+      {"data output past the end", 2000, 300, false, false},
+      {"data output at the end", 2112, 5, false, false},
+      {"status output", 0, 30, true, false},
+      {"logged data output", 2100, 20, false, true},
+  };
+  const Page page = Pattern(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chip one, block;
+    for (Chip* chip : {&one, &block}) {
+      chip->Program(Row(3, 4), page);
+      chip->BusyPolls();
+      chip->Read(Row(3, 4), c.col, 0);
+      chip->Cmd(0x00);
+      if (c.status) chip->Erase(3);  // busy for a while: the polls count down
+      if (c.status) chip->Cmd(0x70);
+      chip->dev.LogEnable(c.log);
+    }
+    const Page singles = one.Out(c.n);
+    Page blocks(c.n);
+    block.dev.DataOutBlock(blocks.data(), c.n);
+    EXPECT_EQ(blocks, singles);
+    EXPECT_EQ(block.dev.Log(), one.dev.Log());
+    EXPECT_EQ(block.Out(4), one.Out(4));  // the column (or the busy count) moved on alike
+  }
+  // Data input: into the register up to its end, the rest dropped; logged or not.
+  for (bool log : {false, true}) {
+    SCOPED_TRACE(log ? "logged data input" : "data input");
+    Chip one, block;
+    const Page data = Pattern(8);
+    for (Chip* chip : {&one, &block}) {
+      chip->dev.LogEnable(log);
+      chip->Cmd(0x80);
+      chip->Addr(Row(5, 6), 1000);
+    }
+    for (std::uint32_t i = 0; i < 1500; ++i) one.dev.DataIn(data[i]);
+    block.dev.DataInBlock(data.data(), 1500);
+    for (Chip* chip : {&one, &block}) {
+      chip->Cmd(0x10);
+      chip->BusyPolls();
+    }
+    EXPECT_EQ(block.Read(Row(5, 6)), one.Read(Row(5, 6)));
+    EXPECT_EQ(block.dev.Log(), one.dev.Log());
+  }
+}
+
+// Pages of erased rows go back to the store and are handed out again: a device whose rows are
+// programmed, erased and programmed again holds the data of the second program only.
+TEST(SimNand, ErasedPagesAreReused) {
+  Chip chip;
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t b = 20; b < 40; ++b) {
+      for (std::uint32_t p = 0; p < kNandPagesPerBlock; p += 9) {
+        chip.Program(Row(b, p), Pattern(b * 100 + p + round));
+        chip.BusyPolls();
+      }
+      if (round == 0) {
+        chip.Erase(b);
+        chip.BusyPolls();
+      }
+    }
+    EXPECT_EQ(chip.dev.StoredPages(), round == 0 ? 0u : 20u * 8u);
+  }
+  for (std::uint32_t b = 20; b < 40; ++b)
+    for (std::uint32_t p = 0; p < kNandPagesPerBlock; ++p)
+      EXPECT_EQ(chip.Read(Row(b, p)), p % 9 == 0 ? Pattern(b * 100 + p + 1) : Page(kNandPageBytes, 0xFF))
+          << "block " << b << " page " << p;
+}
+
 TEST(SimNand, PowerUpStartsIdle) {
   Chip chip;
   chip.dev.PowerSet(true);
