@@ -62,6 +62,7 @@ class IceraScheme : public BadBlockMgr {
   // Sum over length / 4 little-endian words w of ((w & 0xFFFF) << 8) | ((w >> 16) & 0xFF), folded
   // to 16 bits, complemented.
   static std::uint32_t CalculateChecksumI4(const unsigned char* data, std::uint32_t length);
+  // Partition p starts below NumBlocksProgGet and has data blocks.
   bool PartitionUsed(int p);
 
   // ---- data, after the base ----

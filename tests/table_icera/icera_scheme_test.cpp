@@ -409,6 +409,30 @@ TEST(IceraReadBack, NoBitForABlockPastTheDevice) {
   }
 }
 
+TEST(IceraReadBack, MissingSpareBufferRaises) {
+  bench::SchemeBench b;
+  ASSERT_TRUE(b.Build(kId4)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({{{8}, {}, {}, {}}})) << b.ErrorMessage();
+  bench::PageStore store(b);
+  ASSERT_TRUE(b.ProgramBlocks(store, {0, 1, 2, 3}, 2)) << b.ErrorMessage();
+  b.Host().RefuseAllocs(0, 1);
+  EXPECT_FALSE(b.TableScan(store.Reader()).has_value());
+  EXPECT_EQ(b.ErrorCode(), 553u);
+  EXPECT_EQ(b.ErrorMessage(), "Malloc is not successful.");
+}
+
+// Without header copies no bitmap is read, and none is taken.
+TEST(IceraReadBack, NoHeaderCopiesGiveNoInformation) {
+  for (long id : {kId16, kId4}) {
+    bench::SchemeBench b;
+    b.Set("ICERA: Header Copies", 0);
+    ASSERT_TRUE(b.Build(id)) << b.ErrorMessage();
+    bench::PageStore store(b);
+    EXPECT_FALSE(b.TableScan(store.Reader()).has_value()) << id;
+    EXPECT_EQ(b.ErrorCode(), 0u);
+  }
+}
+
 TEST(IceraReadBack, SixteenBitBusRoundTrip) {
   for (long id : {kId16, kId4}) {
     SCOPED_TRACE(id);
