@@ -52,9 +52,17 @@ class JobHost : public host::SimHost {
   int BlockSelectGet(int kind, std::uint32_t block) override {
     last_block_ = block;
     have_block_ = true;
+    // The program loops poll the abort request before each image block they take on and then
+    // ask for its selection. A selection asked without that poll (a pre-programmed block, the
+    // stream's pass to the window's end) brings no image block to a device.
+    if (kind == 1 && polled_ && (!last_taken_ || block > *last_taken_)) last_taken_ = block;
+    polled_ = false;
     Progress();
     return SimHost::BlockSelectGet(kind, block);
   }
+
+  // The highest image block the program loop took on since the step began.
+  std::optional<std::uint32_t> LastTakenBlock() const { return last_taken_; }
 
   // An event-log line takes the progress line's place on the terminal.
   int EvtLogWrite(const char* text) override {
@@ -64,6 +72,7 @@ class JobHost : public host::SimHost {
 
   int AbortRequestGet() override {
     ++polls_;
+    polled_ = true;
     Progress();
     return SimHost::AbortRequestGet();
   }
@@ -74,6 +83,8 @@ class JobHost : public host::SimHost {
     blocks_ = blocks;
     polls_ = 0;
     have_block_ = false;
+    last_taken_.reset();
+    polled_ = false;
     show_ = s == Step::kErase || s == Step::kBlankCheck || s == Step::kProgram || s == Step::kVerify ||
             s == Step::kRead;
     last_shown_ = std::chrono::steady_clock::now();
@@ -102,6 +113,8 @@ class JobHost : public host::SimHost {
   }
 
   std::FILE* progress_;
+  std::optional<std::uint32_t> last_taken_;
+  bool polled_ = false;
   Step step_ = Step::kPowerUp;
   std::uint32_t blocks_ = 0;
   long polls_ = 0;
@@ -298,6 +311,7 @@ int RunJob(const Job& job, const RunOptions& opt) {
   std::optional<Step> stopped_step;
   std::optional<host::HostError> error;
   std::string host_failure;  // a fault of the host's own side while the module ran
+  std::string job_error;     // the job's outcome refused by the host (image data left out)
   bool powered = false;
   bool read_done = false;
   std::vector<std::uint8_t> read_buf;
@@ -338,6 +352,15 @@ int RunJob(const Job& job, const RunOptions& opt) {
         host.SetCurrentOp(kStepProgram);
         ImagePageInfo w = Window(image.bytes.data(), image.bytes.size(), image.Blocks(), stream);
         ok = call([&] { result = alg->Program(w); });
+        // A program that passed without taking on the image's last blocks left them on no
+        // device: the job must not pass.
+        const std::optional<std::uint32_t> last = host.LastTakenBlock();
+        if (ok && result == 0 && host.ActiveDuts() != 0 && (!last || *last + 1 < image.Blocks())) {
+          job_error = "the image holds " + std::to_string(image.Blocks()) + " blocks, and the program step " +
+                      (last ? "ended with block " + std::to_string(*last) : std::string("programmed no block")) +
+                      ": the scheme has no room for the rest";
+          ok = false;
+        }
         break;
       }
       case Step::kVerify: {
@@ -386,6 +409,7 @@ int RunJob(const Job& job, const RunOptions& opt) {
 
   if (error) std::fprintf(opt.out, "%s\n", ErrorLine(*error).c_str());
   if (!host_failure.empty()) std::fprintf(opt.out, "error (host): %s\n", host_failure.c_str());
+  if (!job_error.empty()) std::fprintf(opt.out, "error: %s\n", job_error.c_str());
   const std::vector<SocketLine> lines = SocketLines(job, host.FailReports(), end, stopped_step);
   for (const SocketLine& l : lines) std::fprintf(opt.out, "%s\n", l.text.c_str());
   std::fflush(opt.out);

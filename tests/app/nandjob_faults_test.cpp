@@ -3,6 +3,7 @@
 // and the power-down after an error raised while the engine owned the bus.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "run_fixture.h"
 
@@ -30,6 +31,37 @@ TEST_F(NandjobRun, APerSocketPageThatDoesNotProgramFailsItsSocketOnEveryEngine) 
       EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{want, "DUT 2: PASS"})) << engine << " " << steps;
     }
   }
+}
+
+// Skip programs 1,004 logical blocks of a device with 20 reserved: an image of 1,010 blocks
+// (and one past the device) does not fit. The job ends with an error naming the image's blocks
+// and the last block programmed, and writes no device file.
+TEST_F(NandjobRun, AnImageTheSchemeCannotTakeWholeEndsTheJobWithAnError) {
+  struct Case {
+    std::uint32_t blocks;
+    std::vector<const char*> engines;
+  };
+  for (const Case& c : {Case{1010, {std::begin(kEngines), std::end(kEngines)}}, Case{1030, {"standard"}}}) {
+    WriteImage("image.img", c.blocks * kImagePagesPerBlock);
+    for (const char* engine : c.engines) {
+      WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", engine, 1, {{1, {}, ""}}));
+      const fs::path out = dir_ / "out";
+      const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
+      EXPECT_EQ(r.status, 2) << engine << "\n" << r.out << r.err;
+      EXPECT_EQ(LinesWith(r.out, "error"),
+                (std::vector<std::string>{"error: the image holds " + std::to_string(c.blocks) +
+                                          " blocks, and the program step ended with block 1003: the scheme has no "
+                                          "room for the rest"}))
+          << engine;
+      EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: ERROR"})) << engine;
+      EXPECT_FALSE(fs::exists(out / "dut1.nand")) << engine;
+    }
+  }
+  // The image that fits passes.
+  WriteImage("image.img", 1004 * kImagePagesPerBlock);
+  WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", "orvane", 1, {{1, {}, ""}}));
+  const Result r = Run("run " + (dir_ / "job.toml").string());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace
