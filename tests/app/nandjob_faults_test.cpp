@@ -64,5 +64,25 @@ TEST_F(NandjobRun, AnImageTheSchemeCannotTakeWholeEndsTheJobWithAnError) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// Steps run once each in the documented order: a job that lists them otherwise is refused
+// before anything runs.
+TEST_F(NandjobRun, StepsOutOfOrderOrRepeatedAreRefused) {
+  struct Case {
+    const char* steps;
+    const char* entry;
+  };
+  WriteImage("image.img", 2 * kImagePagesPerBlock);
+  for (const Case& c : {Case{R"(["powerup", "erase", "program", "erase", "powerdown"])", "\"erase\" is listed twice"},
+                        Case{R"(["program", "powerup", "powerdown"])", "\"powerup\" comes after \"program\""}}) {
+    WriteJob("job.toml", JobToml(c.steps, "standard", 1, {{1, {}, ""}}));
+    const fs::path out = dir_ / "out";
+    const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
+    EXPECT_EQ(r.status, 2) << c.steps << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("key \"steps\" entry " + std::string(c.entry)), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(LinesWith(r.out, "DUT ").empty()) << r.out;
+    EXPECT_FALSE(fs::exists(out / "dut1.nand"));
+  }
+}
+
 }  // namespace
 }  // namespace nandjob::e2e
