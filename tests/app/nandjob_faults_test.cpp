@@ -84,5 +84,36 @@ TEST_F(NandjobRun, StepsOutOfOrderOrRepeatedAreRefused) {
   }
 }
 
+// "Block 0 Only" and "Skip BBT With 7ByteECC" let the blank check walk every block of the
+// device: with a bad block the walk's last logical blocks lie past the device on that socket,
+// which then takes no part in them. A written block still fails the check.
+TEST_F(NandjobRun, BlankCheckBesideBadBlocksNearTheEndLeavesThemOut) {
+  WriteImage("image.img", 2 * kImagePagesPerBlock);
+  for (const int scheme : {209, 305}) {
+    for (const char* engine : kEngines) {
+      for (const std::vector<std::uint32_t>& bad : {std::vector<std::uint32_t>{5}, {1021, 1022, 1023}}) {
+        // The software blank check reads every page: one case is enough there.
+        if (std::string(engine) == "standard" && bad.size() > 1) continue;
+        WriteJob("job.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", engine, scheme,
+                                     {{1, bad, ""}, {2, {1023}, ""}}));
+        const Result r = Run("run " + (dir_ / "job.toml").string());
+        EXPECT_EQ(r.status, 0) << scheme << " " << engine << " " << bad[0] << "\n" << r.out << r.err;
+        EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS"}))
+            << scheme << " " << engine << " " << bad[0];
+      }
+    }
+  }
+  // A written device is not blank.
+  WriteJob("program.toml", JobToml(R"(["powerup", "erase", "program", "powerdown"])", "accelerated", 209, {{1, {5}, ""}}));
+  ASSERT_EQ(Run("run " + (dir_ / "program.toml").string() + " --out " + (dir_ / "out").string()).status, 0);
+  WriteJob("check.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", "accelerated", 209,
+                                 {{1, {}, "load = \"out/dut1.nand\"\n"}}));
+  const Result r = Run("run " + (dir_ / "check.toml").string());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto lines = LinesWith(r.out, "DUT ");
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_EQ(lines[0].rfind("DUT 1: FAIL blankcheck at 0x0 ", 0), 0u) << lines[0];
+}
+
 }  // namespace
 }  // namespace nandjob::e2e
