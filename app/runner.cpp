@@ -15,6 +15,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "board/sim_board.h"
+#include "board/sim_engine.h"
 #include "board/sim_nand.h"
 #include "board/sim_presets.h"
 #include "algorithm.h"
@@ -270,6 +271,7 @@ int RunJob(const Job& job, const RunOptions& opt) {
 
   // Board, engine and devices.
   sim::BoardReset();
+  sim::EngineFaultsClear();
   sim::Board().version = sim::FpgaVersionValue(job.engine_version, job.engine_revision);
   Sockets sockets;
   sockets.Populate(job);
@@ -401,6 +403,13 @@ int RunJob(const Job& job, const RunOptions& opt) {
     host.StepBegin(Step::kPowerDown, 0);
     call([&] { alg->PowerDown(); });
     host.StepEnd();
+  }
+  // Cycles the engine dropped never reached the devices: the job's outcome can't be trusted.
+  if (const sim::EngineFaults& f = sim::EngineFaultsGet(); host_failure.empty() &&
+                                                           (f.sequencer_owns_bus != 0 || f.cle_ale_both_high != 0)) {
+    host_failure = "the board dropped " + std::to_string(f.sequencer_owns_bus) +
+                   " software cycles sent while the sequencer owned the bus and " +
+                   std::to_string(f.cle_ale_both_high) + " writes with CLE and ALE both high";
   }
   if (!host_failure.empty()) end = JobEnd::kError;
 

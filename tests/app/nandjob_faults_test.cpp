@@ -115,5 +115,30 @@ TEST_F(NandjobRun, BlankCheckBesideBadBlocksNearTheEndLeavesThemOut) {
   EXPECT_EQ(lines[0].rfind("DUT 1: FAIL blankcheck at 0x0 ", 0), 0u) << lines[0];
 }
 
+// An error raised while the page sequencer (accelerated) or the stream (Orvane) owns the bus:
+// the power-down that follows gives the bus back before its first software cycle, so that the
+// devices get their reset before the supplies go off, and the board drops nothing.
+TEST_F(NandjobRun, PowerDownAfterAnErrorInTheSequencerReachesTheDevices) {
+  struct Case {
+    const char* engine;
+    int scheme;
+    const char* error;
+  };
+  WriteImage("image.img", 2 * kImagePagesPerBlock);
+  for (const Case& c : {Case{"accelerated", 150, "error 553 (..\\stdnand line "},
+                        Case{"orvane", 98, "error 553 (..\\stdnand line "}}) {
+    WriteJob("job.toml", JobToml(R"(["powerup", "erase", "program", "verify", "powerdown"])", c.engine, c.scheme,
+                                 {{1, {1}, ""}, {2, {}, ""}}));
+    const fs::path out = dir_ / "out";
+    const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
+    EXPECT_EQ(r.status, 2) << c.engine << "\n" << r.out << r.err;
+    const auto errors = LinesWith(r.out, "error");
+    ASSERT_EQ(errors.size(), 1u) << c.engine << "\n" << r.out;
+    EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+    EXPECT_EQ(r.err.find("sim engine:"), std::string::npos) << c.engine << "\n" << r.err;
+    EXPECT_NE(Slurp(out / "debug.log").find("StdNand::PowerDown()"), std::string::npos) << c.engine;
+  }
+}
+
 }  // namespace
 }  // namespace nandjob::e2e
