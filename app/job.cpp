@@ -390,6 +390,9 @@ Job ParseJob(std::string_view text, const std::string& name, const std::string& 
 }
 
 Job LoadJobFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw JobError("cannot open job file " + path + ": it is a folder, not a file");
   std::ifstream f(path, std::ios::binary);
   if (!f) throw JobError("cannot open job file " + path + ": " + std::strerror(errno));
   std::ostringstream text;

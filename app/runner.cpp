@@ -138,6 +138,10 @@ class Sockets {
     for (const SocketSpec& s : job.sockets) {
       auto dev = std::make_unique<sim::NandDevice>();
       if (!s.load.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(s.load, ec))
+          throw std::runtime_error("DUT " + std::to_string(s.dut) + ": cannot load device file " + s.load +
+                                   ": it is a folder, not a file");
         std::string error;
         if (!dev->Load(s.load, error))
           throw std::runtime_error("DUT " + std::to_string(s.dut) + ": cannot load device file " + s.load + ": " +

@@ -140,5 +140,28 @@ TEST_F(NandjobRun, PowerDownAfterAnErrorInTheSequencerReachesTheDevices) {
   }
 }
 
+// A folder where a file is expected is named as such.
+TEST_F(NandjobRun, AFolderGivenForAFileIsNamedAsSuch) {
+  fs::create_directories(dir_ / "folder");
+  WriteImage("image.img", kImagePagesPerBlock);
+  const std::string folder = (dir_ / "folder").string();
+  struct Case {
+    std::string job;  // empty: the folder itself is given as the job file
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"image = \"folder\"\n[[socket]]\ndut = 1\n", "nandjob: image " + folder + " is a folder, not a file\n"},
+      {"image = \"image.img\"\n[[socket]]\ndut = 1\nload = \"folder\"\n",
+       "nandjob: DUT 1: cannot load device file " + folder + ": it is a folder, not a file\n"},
+      {"", "nandjob: cannot open job file " + folder + ": it is a folder, not a file\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path job = c.job.empty() ? dir_ / "folder" : WriteJob("job.toml", c.job);
+    const Result r = Run("run " + job.string());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.err, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace nandjob::e2e
