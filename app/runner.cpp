@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bbm/BadBlockMgr.h"
 #include "board/sim_board.h"
 #include "board/sim_engine.h"
 #include "board/sim_nand.h"
@@ -24,6 +23,7 @@
 #include "host/sim_host.h"
 #include "host/sim_stream_host.h"
 #include "image.h"
+#include "include/SchemeList.h"
 #include "ose/ose_sim.h"
 #include "outputs.h"
 #include "report.h"
@@ -35,10 +35,8 @@
 namespace nandjob {
 namespace {
 
-// The registry's index accessor of the module, BadBlockMgr::BBSchemeQueryGet(int), by its
-// linkage name: the host reaches the module's registry functions through the loaded module.
-constexpr const char* kSchemeQueryGetSymbol = "_ZN11BadBlockMgr16BBSchemeQueryGetEi";
-constexpr int kRegistryEntriesMax = BadBlockMgr::BBQ_ENTRIES_MAX;
+// More entries than any registry holds: a listing that never ends is the module's fault.
+constexpr int kRegistryEntriesMax = 65536;
 
 constexpr std::uint32_t kStepProgram = 3;
 constexpr std::uint32_t kStepVerifyAfterProgram = 10;
@@ -224,30 +222,27 @@ int ListSchemes(const std::string& module_path, std::FILE* out, std::FILE* err) 
     std::fprintf(err, "nandjob: %s\n", e.what());
     return kExitError;
   }
-  auto query_get = reinterpret_cast<BadBlockMgr::BBSchemeQuery (*)(int)>(loader->Symbol(kSchemeQueryGetSymbol));
-  if (query_get == nullptr) {
-    std::fprintf(err, "nandjob: module %s has no scheme registry (BadBlockMgr::BBSchemeQueryGet)\n",
-                 module_path.c_str());
+  // The module's registry listing, through its one C entry.
+  auto entry_get = reinterpret_cast<NandSchemeEntryGetFn>(loader->Symbol(NAND_SCHEME_ENTRY_GET_SYMBOL));
+  if (entry_get == nullptr) {
+    std::fprintf(err, "nandjob: module %s has no scheme registry (%s)\n", module_path.c_str(),
+                 NAND_SCHEME_ENTRY_GET_SYMBOL);
     return kExitError;
   }
   struct Entry {
-    std::uintptr_t id;
+    std::uint32_t id;
     std::string name, file;
   };
   std::vector<Entry> entries;
   for (int i = 0; i < kRegistryEntriesMax; ++i) {
-    BadBlockMgr::BBSchemeQuery q = query_get(i);
-    if (q == nullptr) break;
-    void* name = nullptr;
-    void* id = nullptr;
-    void* file = nullptr;
-    if (!q(BadBlockMgr::BB_QUERY_NAME, &name) || !q(BadBlockMgr::BB_QUERY_UNIQUE_ID, &id) ||
-        !q(BadBlockMgr::BB_QUERY_FILE_NAME, &file) || name == nullptr || file == nullptr) {
+    NandSchemeEntry e{};
+    const int got = entry_get(i, &e);
+    if (got == 0) break;
+    if (got < 0) {
       std::fprintf(err, "nandjob: registry entry %d does not answer its queries\n", i);
       return kExitError;
     }
-    entries.push_back({reinterpret_cast<std::uintptr_t>(id), static_cast<const char*>(name),
-                       static_cast<const char*>(file)});
+    entries.push_back({e.id, e.name, e.file_name});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
   for (const Entry& e : entries)
