@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <random>
+#include <set>
 
 #include "run_fixture.h"
 
@@ -11,6 +13,16 @@ namespace nandjob::e2e {
 namespace {
 
 const char* const kEngines[] = {"standard", "accelerated", "orvane"};
+
+// Where logical block `l` lands under the Skip layout on a socket whose bad blocks are `bad`.
+std::uint32_t SkipPhysicalOf(std::uint32_t l, const std::vector<std::uint32_t>& bad) {
+  std::uint32_t good = 0;
+  for (std::uint32_t p = 0; p < kDeviceBlocks; ++p) {
+    if (std::find(bad.begin(), bad.end(), p) != bad.end()) continue;
+    if (good++ == l) return p;
+  }
+  return 0xFFFFFFFF;
+}
 
 // The HCC EFFS scheme hands out block 0 page 63 per socket. A program status failure of that
 // page ends its socket with a program failure on every engine; the other socket is programmed.
@@ -160,6 +172,125 @@ TEST_F(NandjobRun, AFolderGivenForAFileIsNamedAsSuch) {
     const Result r = Run("run " + job.string());
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_EQ(r.err, c.expected);
+  }
+}
+
+// Random four-socket jobs (a fixed seed) with factory bad blocks and one injected fault on some
+// sockets: a program or erase failure, a flipped bit, a device stuck busy. Each faulted socket's
+// report names the operation and the place of its fault; every other socket's device file is
+// the one a run without the faults writes.
+TEST_F(NandjobRun, RandomFaultJobsFailOnlyTheirSocketsAndNameTheFault) {
+  enum class Fault { kNone, kProgram, kErase, kBitFlip, kStuckProgram, kStuckErase, kStuckRead };
+  struct Socket {
+    std::vector<std::uint32_t> bad;
+    Fault fault = Fault::kNone;
+    std::string keys;      // the fault's keys in the job file
+    std::string expected;  // start of its socket line
+    std::string place;     // "(block B, page P)" in its socket line
+  };
+  constexpr std::uint32_t kImageBlocks = 6;
+  WriteImage("image.img", kImageBlocks * kImagePagesPerBlock);
+  std::mt19937 rng(33);  // fixed: the same jobs every run
+  auto pick = [&](std::uint32_t lo, std::uint32_t hi) { return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng); };
+  auto hex = [](std::uint32_t v) {
+    char t[16];
+    std::snprintf(t, sizeof t, "0x%X", v);
+    return std::string(t);
+  };
+  auto place = [](std::uint32_t block, std::uint32_t page) {
+    return "(block " + std::to_string(block) + ", page " + std::to_string(page) + ")";
+  };
+
+  for (const char* engine : kEngines) {
+    const bool stream = std::string(engine) == "orvane";
+    const int shift = static_cast<int>(pick(0, 6));
+    for (int round = 0; round < 2; ++round) {
+      std::vector<Socket> sockets(4);
+      for (int k = 0; k < 4; ++k) {
+        Socket& s = sockets[static_cast<std::size_t>(k)];
+        std::set<std::uint32_t> bad;
+        for (std::uint32_t n = pick(0, 2); n > 0; --n) bad.insert(pick(1, 12));
+        s.bad.assign(bad.begin(), bad.end());
+        // The kinds take turns, so that each engine sees every one; DUT 1 of the first round
+        // stays free of faults, so that some socket is compared in each round.
+        s.fault = (k == 0 && round == 0) ? Fault::kNone : static_cast<Fault>((round * 4 + k + shift) % 7);
+        const std::string dut = "DUT " + std::to_string(k + 1) + ": FAIL ";
+        switch (s.fault) {
+          case Fault::kNone: break;
+          case Fault::kProgram: {
+            const std::uint32_t l = pick(0, kImageBlocks - 1), page = pick(0, 62);
+            s.keys = "program_fail = [[" + std::to_string(SkipPhysicalOf(l, s.bad)) + ", " + std::to_string(page) + "]]\n";
+            // The status shows when the next page goes out; the stream names the page itself.
+            const std::uint32_t shown = stream ? page : page + 1;
+            s.expected = dut + "program at " + hex(l << 12 | shown) + " ";
+            s.place = place(l, shown);
+            break;
+          }
+          case Fault::kErase: {
+            // Below the socket's first bad block the erase's block is the physical one.
+            const std::uint32_t limit = s.bad.empty() ? 12 : s.bad.front() - 1;
+            const std::uint32_t b = pick(0, limit);
+            s.keys = "erase_fail = [" + std::to_string(b) + "]\n";
+            s.expected = dut + "erase at " + hex(b << 12) + " ";
+            s.place = place(b, 0);
+            break;
+          }
+          case Fault::kBitFlip: {
+            const std::uint32_t l = pick(0, kImageBlocks - 1), page = pick(0, 63), column = pick(0, 2047);
+            s.keys = "bit_flips = [{block = " + std::to_string(SkipPhysicalOf(l, s.bad)) + ", page = " +
+                     std::to_string(page) + ", column = " + std::to_string(column) + ", mask = " +
+                     std::to_string(1u << pick(0, 7)) + "}]\n";
+            s.expected = dut + "verify at " + hex(l << 12 | page) + " ";
+            s.place = place(l, page);
+            break;
+          }
+          case Fault::kStuckProgram:
+            s.keys = "stuck_busy = [\"program\"]\n";
+            s.expected = dut + "program at " + hex(stream ? 0 : 1) + " ";
+            s.place = place(0, stream ? 0 : 1);
+            break;
+          case Fault::kStuckErase:
+            s.keys = "stuck_busy = [\"erase\"]\n";
+            s.expected = dut + "erase at 0x0 ";
+            s.place = place(0, 0);
+            break;
+          case Fault::kStuckRead:
+            s.keys = "stuck_busy = [\"read\"]\n";
+            s.expected = dut + "read at 0x800 ";
+            s.place = place(0, 2048);
+            break;
+        }
+      }
+      std::vector<SocketCfg> faulty, clean;
+      for (int k = 0; k < 4; ++k) {
+        faulty.push_back({k + 1, sockets[static_cast<std::size_t>(k)].bad, sockets[static_cast<std::size_t>(k)].keys});
+        clean.push_back({k + 1, sockets[static_cast<std::size_t>(k)].bad, ""});
+      }
+      const std::string steps = R"(["powerup", "erase", "program", "verify", "powerdown"])";
+      const std::string host = "\n[host]\non_failure = \"continue\"";
+      WriteJob("faulty.toml", JobToml(steps, engine, 1, faulty, host));
+      WriteJob("clean.toml", JobToml(steps, engine, 1, clean, host));
+      const std::string what = std::string(engine) + " round " + std::to_string(round);
+      const Result c = Run("run " + (dir_ / "clean.toml").string() + " --out " + (dir_ / "clean").string());
+      ASSERT_EQ(c.status, 0) << what << "\n" << c.out << c.err;
+      const Result r = Run("run " + (dir_ / "faulty.toml").string() + " --out " + (dir_ / "faulty").string());
+      const bool any = std::any_of(sockets.begin(), sockets.end(), [](const Socket& s) { return s.fault != Fault::kNone; });
+      EXPECT_EQ(r.status, any ? 1 : 0) << what << "\n" << r.out << r.err;
+      const auto lines = LinesWith(r.out, "DUT ");
+      ASSERT_EQ(lines.size(), 4u) << what << "\n" << r.out;
+      for (int k = 0; k < 4; ++k) {
+        const Socket& s = sockets[static_cast<std::size_t>(k)];
+        const std::string& line = lines[static_cast<std::size_t>(k)];
+        const std::string dev = "dut" + std::to_string(k + 1) + ".nand";
+        if (s.fault == Fault::kNone) {
+          EXPECT_EQ(line, "DUT " + std::to_string(k + 1) + ": PASS") << what;
+          EXPECT_TRUE(Slurp(dir_ / "faulty" / dev) == Slurp(dir_ / "clean" / dev)) << what << ": " << dev;
+        } else {
+          EXPECT_EQ(line.rfind(s.expected, 0), 0u) << what << ": " << line << "\n" << s.keys;
+          EXPECT_NE(line.find(s.place), std::string::npos) << what << ": " << line << "\n" << s.keys;
+        }
+      }
+    }
   }
 }
 
