@@ -2,6 +2,7 @@
 // cannot take whole, steps out of order, blank checks beside bad blocks near the device's end,
 // and the power-down after an error raised while the engine owned the bus.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -204,13 +205,25 @@ TEST_F(NandjobRun, RandomFaultJobsFailOnlyTheirSocketsAndNameTheFault) {
   for (const char* engine : kEngines) {
     const bool stream = std::string(engine) == "orvane";
     const int shift = static_cast<int>(pick(0, 6));
+    // The factory bad blocks of the engine's jobs, and the fault-free run they are compared with.
+    std::array<std::vector<std::uint32_t>, 4> bad_blocks;
+    for (auto& b : bad_blocks) {
+      std::set<std::uint32_t> bad;
+      for (std::uint32_t n = pick(0, 2); n > 0; --n) bad.insert(pick(1, 12));
+      b.assign(bad.begin(), bad.end());
+    }
+    const std::string steps = R"(["powerup", "erase", "program", "verify", "powerdown"])";
+    const std::string host = "\n[host]\non_failure = \"continue\"";
+    std::vector<SocketCfg> clean;
+    for (int k = 0; k < 4; ++k) clean.push_back({k + 1, bad_blocks[static_cast<std::size_t>(k)], ""});
+    WriteJob("clean.toml", JobToml(steps, engine, 1, clean, host));
+    const Result c = Run("run " + (dir_ / "clean.toml").string() + " --out " + (dir_ / "clean").string());
+    ASSERT_EQ(c.status, 0) << engine << "\n" << c.out << c.err;
     for (int round = 0; round < 2; ++round) {
       std::vector<Socket> sockets(4);
       for (int k = 0; k < 4; ++k) {
         Socket& s = sockets[static_cast<std::size_t>(k)];
-        std::set<std::uint32_t> bad;
-        for (std::uint32_t n = pick(0, 2); n > 0; --n) bad.insert(pick(1, 12));
-        s.bad.assign(bad.begin(), bad.end());
+        s.bad = bad_blocks[static_cast<std::size_t>(k)];
         // The kinds take turns, so that each engine sees every one; DUT 1 of the first round
         // stays free of faults, so that some socket is compared in each round.
         s.fault = (k == 0 && round == 0) ? Fault::kNone : static_cast<Fault>((round * 4 + k + shift) % 7);
@@ -261,18 +274,11 @@ TEST_F(NandjobRun, RandomFaultJobsFailOnlyTheirSocketsAndNameTheFault) {
             break;
         }
       }
-      std::vector<SocketCfg> faulty, clean;
-      for (int k = 0; k < 4; ++k) {
+      std::vector<SocketCfg> faulty;
+      for (int k = 0; k < 4; ++k)
         faulty.push_back({k + 1, sockets[static_cast<std::size_t>(k)].bad, sockets[static_cast<std::size_t>(k)].keys});
-        clean.push_back({k + 1, sockets[static_cast<std::size_t>(k)].bad, ""});
-      }
-      const std::string steps = R"(["powerup", "erase", "program", "verify", "powerdown"])";
-      const std::string host = "\n[host]\non_failure = \"continue\"";
       WriteJob("faulty.toml", JobToml(steps, engine, 1, faulty, host));
-      WriteJob("clean.toml", JobToml(steps, engine, 1, clean, host));
       const std::string what = std::string(engine) + " round " + std::to_string(round);
-      const Result c = Run("run " + (dir_ / "clean.toml").string() + " --out " + (dir_ / "clean").string());
-      ASSERT_EQ(c.status, 0) << what << "\n" << c.out << c.err;
       const Result r = Run("run " + (dir_ / "faulty.toml").string() + " --out " + (dir_ / "faulty").string());
       const bool any = std::any_of(sockets.begin(), sockets.end(), [](const Socket& s) { return s.fault != Fault::kNone; });
       EXPECT_EQ(r.status, any ? 1 : 0) << what << "\n" << r.out << r.err;
