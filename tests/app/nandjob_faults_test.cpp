@@ -15,6 +15,20 @@ namespace {
 
 const char* const kEngines[] = {"standard", "accelerated", "orvane"};
 
+// Whether two files hold the same bytes (read in large pieces: device files are 132 MiB).
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    if (fa.gcount() != fb.gcount()) return false;
+    if (std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(fa.gcount())) != 0) return false;
+    if (!fa || !fb) return !fa && !fb;
+  }
+}
+
 // Where logical block `l` lands under the Skip layout on a socket whose bad blocks are `bad`.
 std::uint32_t SkipPhysicalOf(std::uint32_t l, const std::vector<std::uint32_t>& bad) {
   std::uint32_t good = 0;
@@ -290,7 +304,7 @@ TEST_F(NandjobRun, RandomFaultJobsFailOnlyTheirSocketsAndNameTheFault) {
         const std::string dev = "dut" + std::to_string(k + 1) + ".nand";
         if (s.fault == Fault::kNone) {
           EXPECT_EQ(line, "DUT " + std::to_string(k + 1) + ": PASS") << what;
-          EXPECT_TRUE(Slurp(dir_ / "faulty" / dev) == Slurp(dir_ / "clean" / dev)) << what << ": " << dev;
+          EXPECT_TRUE(SameBytes(dir_ / "faulty" / dev, dir_ / "clean" / dev)) << what << ": " << dev;
         } else {
           EXPECT_EQ(line.rfind(s.expected, 0), 0u) << what << ": " << line << "\n" << s.keys;
           EXPECT_NE(line.find(s.place), std::string::npos) << what << ": " << line << "\n" << s.keys;
