@@ -68,7 +68,7 @@ TEST_F(NandjobRun, AnImageTheSchemeCannotTakeWholeEndsTheJobWithAnError) {
     std::uint32_t blocks;
     std::vector<const char*> engines;
   };
-  for (const Case& c : {Case{1010, {std::begin(kEngines), std::end(kEngines)}}, Case{1030, {"standard"}}}) {
+  for (const Case& c : {Case{1010, {std::begin(kEngines), std::end(kEngines)}}, Case{1030, {"accelerated"}}}) {
     WriteImage("image.img", c.blocks * kImagePagesPerBlock);
     for (const char* engine : c.engines) {
       WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", engine, 1, {{1, {}, ""}}));
@@ -86,7 +86,7 @@ TEST_F(NandjobRun, AnImageTheSchemeCannotTakeWholeEndsTheJobWithAnError) {
   }
   // The image that fits passes.
   WriteImage("image.img", 1004 * kImagePagesPerBlock);
-  WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", "orvane", 1, {{1, {}, ""}}));
+  WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", "accelerated", 1, {{1, {}, ""}}));
   const Result r = Run("run " + (dir_ / "job.toml").string());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
@@ -118,16 +118,13 @@ TEST_F(NandjobRun, BlankCheckBesideBadBlocksNearTheEndLeavesThemOut) {
   WriteImage("image.img", 2 * kImagePagesPerBlock);
   for (const int scheme : {209, 305}) {
     for (const char* engine : kEngines) {
-      for (const std::vector<std::uint32_t>& bad : {std::vector<std::uint32_t>{5}, {1021, 1022, 1023}}) {
-        // The software blank check reads every page: one case is enough there.
-        if (std::string(engine) == "standard" && bad.size() > 1) continue;
-        WriteJob("job.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", engine, scheme,
-                                     {{1, bad, ""}, {2, {1023}, ""}}));
-        const Result r = Run("run " + (dir_ / "job.toml").string());
-        EXPECT_EQ(r.status, 0) << scheme << " " << engine << " " << bad[0] << "\n" << r.out << r.err;
-        EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS"}))
-            << scheme << " " << engine << " " << bad[0];
-      }
+      // DUT 1 with a bad block early, DUT 2 with the device's last blocks bad.
+      WriteJob("job.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", engine, scheme,
+                                   {{1, {5}, ""}, {2, {1021, 1022, 1023}, ""}}));
+      const Result r = Run("run " + (dir_ / "job.toml").string());
+      EXPECT_EQ(r.status, 0) << scheme << " " << engine << "\n" << r.out << r.err;
+      EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS"}))
+          << scheme << " " << engine;
     }
   }
   // A written device is not blank.
