@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iterator>
 #include <random>
 #include <set>
 
@@ -63,30 +62,29 @@ TEST_F(NandjobRun, APerSocketPageThatDoesNotProgramFailsItsSocketOnEveryEngine) 
 // Skip programs 1,004 logical blocks of a device with 20 reserved: an image of 1,010 blocks
 // (and one past the device) does not fit. The job ends with an error naming the image's blocks
 // and the last block programmed, and writes no device file.
-TEST_F(NandjobRun, AnImageTheSchemeCannotTakeWholeEndsTheJobWithAnError) {
-  struct Case {
-    std::uint32_t blocks;
-    std::vector<const char*> engines;
-  };
-  for (const Case& c : {Case{1010, {std::begin(kEngines), std::end(kEngines)}}, Case{1030, {"accelerated"}}}) {
-    WriteImage("image.img", c.blocks * kImagePagesPerBlock);
-    for (const char* engine : c.engines) {
-      WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", engine, 1, {{1, {}, ""}}));
-      const fs::path out = dir_ / "out";
-      const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
-      EXPECT_EQ(r.status, 2) << engine << "\n" << r.out << r.err;
-      EXPECT_EQ(LinesWith(r.out, "error"),
-                (std::vector<std::string>{"error: the image holds " + std::to_string(c.blocks) +
-                                          " blocks, and the program step ended with block 1003: the scheme has no "
-                                          "room for the rest"}))
-          << engine;
-      EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: ERROR"})) << engine;
-      EXPECT_FALSE(fs::exists(out / "dut1.nand")) << engine;
-    }
+// One engine a test: these jobs program or check the whole device.
+class OnEngine : public NandjobRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OnEngine, AnImageTheSchemeCannotTakeWholeEndsTheJobWithAnError) {
+  const std::string engine = GetParam();
+  std::vector<std::uint32_t> sizes = {1010};
+  if (engine == "accelerated") sizes.push_back(1030);
+  for (const std::uint32_t blocks : sizes) {
+    WriteImage("image.img", blocks * kImagePagesPerBlock);
+    WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", engine, 1, {{1, {}, ""}}));
+    const fs::path out = dir_ / "out";
+    const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
+    EXPECT_EQ(r.status, 2) << blocks << "\n" << r.out << r.err;
+    EXPECT_EQ(LinesWith(r.out, "error"),
+              (std::vector<std::string>{"error: the image holds " + std::to_string(blocks) +
+                                        " blocks, and the program step ended with block 1003: the scheme has no "
+                                        "room for the rest"}));
+    EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: ERROR"}));
+    EXPECT_FALSE(fs::exists(out / "dut1.nand"));
   }
   // The image that fits passes.
   WriteImage("image.img", 1004 * kImagePagesPerBlock);
-  WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", "accelerated", 1, {{1, {}, ""}}));
+  WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", engine, 1, {{1, {}, ""}}));
   const Result r = Run("run " + (dir_ / "job.toml").string());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
@@ -114,23 +112,21 @@ TEST_F(NandjobRun, StepsOutOfOrderOrRepeatedAreRefused) {
 // "Block 0 Only" and "Skip BBT With 7ByteECC" let the blank check walk every block of the
 // device: with a bad block the walk's last logical blocks lie past the device on that socket,
 // which then takes no part in them. A written block still fails the check.
-TEST_F(NandjobRun, BlankCheckBesideBadBlocksNearTheEndLeavesThemOut) {
+TEST_P(OnEngine, BlankCheckBesideBadBlocksNearTheEndLeavesThemOut) {
+  const std::string engine = GetParam();
   WriteImage("image.img", 2 * kImagePagesPerBlock);
   for (const int scheme : {209, 305}) {
-    for (const char* engine : kEngines) {
-      // DUT 1 with a bad block early, DUT 2 with the device's last blocks bad.
-      WriteJob("job.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", engine, scheme,
-                                   {{1, {5}, ""}, {2, {1021, 1022, 1023}, ""}}));
-      const Result r = Run("run " + (dir_ / "job.toml").string());
-      EXPECT_EQ(r.status, 0) << scheme << " " << engine << "\n" << r.out << r.err;
-      EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS"}))
-          << scheme << " " << engine;
-    }
+    // DUT 1 with a bad block early, DUT 2 with the device's last blocks bad.
+    WriteJob("job.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", engine, scheme,
+                                 {{1, {5}, ""}, {2, {1021, 1022, 1023}, ""}}));
+    const Result r = Run("run " + (dir_ / "job.toml").string());
+    EXPECT_EQ(r.status, 0) << scheme << "\n" << r.out << r.err;
+    EXPECT_EQ(LinesWith(r.out, "DUT "), (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS"})) << scheme;
   }
   // A written device is not blank.
-  WriteJob("program.toml", JobToml(R"(["powerup", "erase", "program", "powerdown"])", "accelerated", 209, {{1, {5}, ""}}));
+  WriteJob("program.toml", JobToml(R"(["powerup", "erase", "program", "powerdown"])", engine, 209, {{1, {5}, ""}}));
   ASSERT_EQ(Run("run " + (dir_ / "program.toml").string() + " --out " + (dir_ / "out").string()).status, 0);
-  WriteJob("check.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", "accelerated", 209,
+  WriteJob("check.toml", JobToml(R"(["powerup", "blankcheck", "powerdown"])", engine, 209,
                                  {{1, {}, "load = \"out/dut1.nand\"\n"}}));
   const Result r = Run("run " + (dir_ / "check.toml").string());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -138,6 +134,9 @@ TEST_F(NandjobRun, BlankCheckBesideBadBlocksNearTheEndLeavesThemOut) {
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_EQ(lines[0].rfind("DUT 1: FAIL blankcheck at 0x0 ", 0), 0u) << lines[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, OnEngine, ::testing::ValuesIn(kEngines),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // An error raised while the page sequencer (accelerated) or the stream (Orvane) owns the bus:
 // the power-down that follows gives the bus back before its first software cycle, so that the
