@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace nandjob {
@@ -26,6 +27,9 @@ Image ImageFromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
 }
 
 Image LoadImage(const std::string& path) {
+  // A folder opens as a stream of no end: its "size" would be the largest offset.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw ImageError("image " + path + " is a folder, not a file");
   std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) throw ImageError("cannot open image " + path + ": " + std::strerror(errno));
   const std::streamoff size = f.tellg();

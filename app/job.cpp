@@ -294,6 +294,15 @@ Job ParseJob(std::string_view text, const std::string& name, const std::string& 
         r.FailAt(n, "steps",
                  "entry \"" + n.as_string()->get() +
                      "\" is not one of powerup, idcheck, erase, blankcheck, program, verify, read, powerdown");
+      // The steps run once each, in the order of kStepNames.
+      const std::string order =
+          " steps run once each, in the order powerup, idcheck, erase, blankcheck, program, verify, read, powerdown";
+      if (job.HasStep(*step))
+        r.FailAt(n, "steps", "entry \"" + std::string(StepName(*step)) + "\" is listed twice:" + order);
+      if (!job.steps.empty() && *step < job.steps.back())
+        r.FailAt(n, "steps",
+                 "entry \"" + std::string(StepName(*step)) + "\" comes after \"" +
+                     std::string(StepName(job.steps.back())) + "\":" + order);
       job.steps.push_back(*step);
     }
     if (job.steps.empty()) r.FailAt(*r.Get("steps"), "steps", "must name at least one step");
@@ -381,6 +390,9 @@ Job ParseJob(std::string_view text, const std::string& name, const std::string& 
 }
 
 Job LoadJobFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw JobError("cannot open job file " + path + ": it is a folder, not a file");
   std::ifstream f(path, std::ios::binary);
   if (!f) throw JobError("cannot open job file " + path + ": " + std::strerror(errno));
   std::ostringstream text;

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bbm/BadBlockMgr.h"
 #include "board/sim_board.h"
+#include "board/sim_engine.h"
 #include "board/sim_nand.h"
 #include "board/sim_presets.h"
 #include "algorithm.h"
@@ -23,6 +23,7 @@
 #include "host/sim_host.h"
 #include "host/sim_stream_host.h"
 #include "image.h"
+#include "include/SchemeList.h"
 #include "ose/ose_sim.h"
 #include "outputs.h"
 #include "report.h"
@@ -34,10 +35,8 @@
 namespace nandjob {
 namespace {
 
-// The registry's index accessor of the module, BadBlockMgr::BBSchemeQueryGet(int), by its
-// linkage name: the host reaches the module's registry functions through the loaded module.
-constexpr const char* kSchemeQueryGetSymbol = "_ZN11BadBlockMgr16BBSchemeQueryGetEi";
-constexpr int kRegistryEntriesMax = BadBlockMgr::BBQ_ENTRIES_MAX;
+// More entries than any registry holds: a listing that never ends is the module's fault.
+constexpr int kRegistryEntriesMax = 65536;
 
 constexpr std::uint32_t kStepProgram = 3;
 constexpr std::uint32_t kStepVerifyAfterProgram = 10;
@@ -52,9 +51,17 @@ class JobHost : public host::SimHost {
   int BlockSelectGet(int kind, std::uint32_t block) override {
     last_block_ = block;
     have_block_ = true;
+    // The program loops poll the abort request before each image block they take on and then
+    // ask for its selection. A selection asked without that poll (a pre-programmed block, the
+    // stream's pass to the window's end) brings no image block to a device.
+    if (kind == 1 && polled_ && (!last_taken_ || block > *last_taken_)) last_taken_ = block;
+    polled_ = false;
     Progress();
     return SimHost::BlockSelectGet(kind, block);
   }
+
+  // The highest image block the program loop took on since the step began.
+  std::optional<std::uint32_t> LastTakenBlock() const { return last_taken_; }
 
   // An event-log line takes the progress line's place on the terminal.
   int EvtLogWrite(const char* text) override {
@@ -64,6 +71,7 @@ class JobHost : public host::SimHost {
 
   int AbortRequestGet() override {
     ++polls_;
+    polled_ = true;
     Progress();
     return SimHost::AbortRequestGet();
   }
@@ -74,6 +82,8 @@ class JobHost : public host::SimHost {
     blocks_ = blocks;
     polls_ = 0;
     have_block_ = false;
+    last_taken_.reset();
+    polled_ = false;
     show_ = s == Step::kErase || s == Step::kBlankCheck || s == Step::kProgram || s == Step::kVerify ||
             s == Step::kRead;
     last_shown_ = std::chrono::steady_clock::now();
@@ -102,6 +112,8 @@ class JobHost : public host::SimHost {
   }
 
   std::FILE* progress_;
+  std::optional<std::uint32_t> last_taken_;
+  bool polled_ = false;
   Step step_ = Step::kPowerUp;
   std::uint32_t blocks_ = 0;
   long polls_ = 0;
@@ -124,6 +136,10 @@ class Sockets {
     for (const SocketSpec& s : job.sockets) {
       auto dev = std::make_unique<sim::NandDevice>();
       if (!s.load.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(s.load, ec))
+          throw std::runtime_error("DUT " + std::to_string(s.dut) + ": cannot load device file " + s.load +
+                                   ": it is a folder, not a file");
         std::string error;
         if (!dev->Load(s.load, error))
           throw std::runtime_error("DUT " + std::to_string(s.dut) + ": cannot load device file " + s.load + ": " +
@@ -206,30 +222,27 @@ int ListSchemes(const std::string& module_path, std::FILE* out, std::FILE* err) 
     std::fprintf(err, "nandjob: %s\n", e.what());
     return kExitError;
   }
-  auto query_get = reinterpret_cast<BadBlockMgr::BBSchemeQuery (*)(int)>(loader->Symbol(kSchemeQueryGetSymbol));
-  if (query_get == nullptr) {
-    std::fprintf(err, "nandjob: module %s has no scheme registry (BadBlockMgr::BBSchemeQueryGet)\n",
-                 module_path.c_str());
+  // The module's registry listing, through its one C entry.
+  auto entry_get = reinterpret_cast<NandSchemeEntryGetFn>(loader->Symbol(NAND_SCHEME_ENTRY_GET_SYMBOL));
+  if (entry_get == nullptr) {
+    std::fprintf(err, "nandjob: module %s has no scheme registry (%s)\n", module_path.c_str(),
+                 NAND_SCHEME_ENTRY_GET_SYMBOL);
     return kExitError;
   }
   struct Entry {
-    std::uintptr_t id;
+    std::uint32_t id;
     std::string name, file;
   };
   std::vector<Entry> entries;
   for (int i = 0; i < kRegistryEntriesMax; ++i) {
-    BadBlockMgr::BBSchemeQuery q = query_get(i);
-    if (q == nullptr) break;
-    void* name = nullptr;
-    void* id = nullptr;
-    void* file = nullptr;
-    if (!q(BadBlockMgr::BB_QUERY_NAME, &name) || !q(BadBlockMgr::BB_QUERY_UNIQUE_ID, &id) ||
-        !q(BadBlockMgr::BB_QUERY_FILE_NAME, &file) || name == nullptr || file == nullptr) {
+    NandSchemeEntry e{};
+    const int got = entry_get(i, &e);
+    if (got == 0) break;
+    if (got < 0) {
       std::fprintf(err, "nandjob: registry entry %d does not answer its queries\n", i);
       return kExitError;
     }
-    entries.push_back({reinterpret_cast<std::uintptr_t>(id), static_cast<const char*>(name),
-                       static_cast<const char*>(file)});
+    entries.push_back({e.id, e.name, e.file_name});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
   for (const Entry& e : entries)
@@ -257,6 +270,7 @@ int RunJob(const Job& job, const RunOptions& opt) {
 
   // Board, engine and devices.
   sim::BoardReset();
+  sim::EngineFaultsClear();
   sim::Board().version = sim::FpgaVersionValue(job.engine_version, job.engine_revision);
   Sockets sockets;
   sockets.Populate(job);
@@ -298,6 +312,7 @@ int RunJob(const Job& job, const RunOptions& opt) {
   std::optional<Step> stopped_step;
   std::optional<host::HostError> error;
   std::string host_failure;  // a fault of the host's own side while the module ran
+  std::string job_error;     // the job's outcome refused by the host (image data left out)
   bool powered = false;
   bool read_done = false;
   std::vector<std::uint8_t> read_buf;
@@ -338,6 +353,15 @@ int RunJob(const Job& job, const RunOptions& opt) {
         host.SetCurrentOp(kStepProgram);
         ImagePageInfo w = Window(image.bytes.data(), image.bytes.size(), image.Blocks(), stream);
         ok = call([&] { result = alg->Program(w); });
+        // A program that passed without taking on the image's last blocks left them on no
+        // device: the job must not pass.
+        const std::optional<std::uint32_t> last = host.LastTakenBlock();
+        if (ok && result == 0 && host.ActiveDuts() != 0 && (!last || *last + 1 < image.Blocks())) {
+          job_error = "the image holds " + std::to_string(image.Blocks()) + " blocks, and the program step " +
+                      (last ? "ended with block " + std::to_string(*last) : std::string("programmed no block")) +
+                      ": the scheme has no room for the rest";
+          ok = false;
+        }
         break;
       }
       case Step::kVerify: {
@@ -379,6 +403,13 @@ int RunJob(const Job& job, const RunOptions& opt) {
     call([&] { alg->PowerDown(); });
     host.StepEnd();
   }
+  // Cycles the engine dropped never reached the devices: the job's outcome can't be trusted.
+  if (const sim::EngineFaults& f = sim::EngineFaultsGet(); host_failure.empty() &&
+                                                           (f.sequencer_owns_bus != 0 || f.cle_ale_both_high != 0)) {
+    host_failure = "the board dropped " + std::to_string(f.sequencer_owns_bus) +
+                   " software cycles sent while the sequencer owned the bus and " +
+                   std::to_string(f.cle_ale_both_high) + " writes with CLE and ALE both high";
+  }
   if (!host_failure.empty()) end = JobEnd::kError;
 
   // Signal 4: the module destroys its algorithm object.
@@ -386,6 +417,7 @@ int RunJob(const Job& job, const RunOptions& opt) {
 
   if (error) std::fprintf(opt.out, "%s\n", ErrorLine(*error).c_str());
   if (!host_failure.empty()) std::fprintf(opt.out, "error (host): %s\n", host_failure.c_str());
+  if (!job_error.empty()) std::fprintf(opt.out, "error: %s\n", job_error.c_str());
   const std::vector<SocketLine> lines = SocketLines(job, host.FailReports(), end, stopped_step);
   for (const SocketLine& l : lines) std::fprintf(opt.out, "%s\n", l.text.c_str());
   std::fflush(opt.out);

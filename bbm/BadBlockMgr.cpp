@@ -76,6 +76,7 @@ BadBlockMgr::BadBlockMgr(std::uint32_t dev_blocks, std::uint32_t img_blocks, std
       m_needed_good_blk_start(0),
       m_needed_good_blk_size(0),
       m_is_initialized(0),
+      m_past_device_left_out(0),
       m_api_p(api_p),
       m_bb_table_p{},
       m_bb_table_out_p(nullptr),
@@ -249,6 +250,10 @@ void BadBlockMgr::LinearSkip(std::uint32_t logical, std::uint32_t phys[4], std::
       if (c == 0) break;
     }
     phys[i] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(p);
+    if (p >= m_dev_blocks && m_past_device_left_out != 0) {
+      phys[i] = 0xFFFFFFFFu;
+      continue;
+    }
     if (p >= m_dev_blocks && check != SKIP_CHECK_NONE && (active & (1u << i)) != 0) {
       ErrorRaise(kErrAddressRange, line, file);
       return;

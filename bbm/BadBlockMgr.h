@@ -197,6 +197,10 @@ class BadBlockMgr {
   // after commas.
   void MgrLogMsg(const char* text, int bufLen);
   std::uint32_t GetBadBlockTable(std::uint32_t socket, std::uint32_t** table);
+  // A walk over every programmable block (the blank check) sets this: where the linear skip
+  // runs past the device on a socket, that socket has no such block and takes no part in it
+  // (0xFFFFFFFF), instead of error 40.
+  void PastDeviceLeftOutSet(bool on) { m_past_device_left_out = on ? 1 : 0; }
   void UserDataSizeCheck(std::uint32_t maxBytes);
 
  protected:
@@ -245,6 +249,9 @@ class BadBlockMgr {
   std::uint32_t m_needed_good_blk_start;
   std::uint32_t m_needed_good_blk_size;
   std::uint8_t m_is_initialized;
+  // 1 while a whole-device walk runs (PastDeviceLeftOutSet): the linear skip leaves a socket
+  // out of a block past its device instead of raising.
+  std::uint8_t m_past_device_left_out;
   FlashProgAPI* m_api_p;
   BadBlkTable* m_bb_table_p[MAX_SOCKET_NUM];
   std::uint32_t* m_bb_table_out_p;

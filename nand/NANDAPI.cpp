@@ -950,6 +950,10 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
   OV_SetBRAM_Mux(0);
 }
 
+bool NANDHardwareAPI::SM_OwnsBus() {
+  return Read32(m_SM_DATA_MASK_REG) != 0 || Read32(m_SM_CTRL_PIN_MASK_REG) != 0 || Read32(m_SM_STROBE_SEL_REG) != 0;
+}
+
 void NANDHardwareAPI::CopyData2BRAM(const std::uint8_t* src, bool second, std::uint32_t bytes) {
   std::uint32_t dst = m_FPGA_BRAM_p;
   std::uint32_t room = IsOrvane() ? kOvHalfBytes : kPageBufBytes;

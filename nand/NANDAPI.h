@@ -137,6 +137,8 @@ class NANDHardwareAPI {
   void SM_SetInterleavedVerify(bool on);
   void SM_SetSwitchMask(int mux, int input);
   void SM_ResetSwitchMask();
+  // Whether the switch masks hand the bus to the sequencer (a software cycle would be dropped).
+  bool SM_OwnsBus();
   void CopyData2BRAM(const std::uint8_t* src, bool second, std::uint32_t bytes);
   void SM_DataWriteBuff8(std::uint32_t words, bool second);
   int SM_DataCompareBuff8(std::uint32_t words, bool second, bool mode_a);

@@ -159,6 +159,9 @@ class StdNand : public FlashAlg64 {
   int BlkAddSet(unsigned char cmd, bool confirm, std::uint32_t block, std::uint32_t page, std::uint32_t polls,
                 bool row_only);
   int BusyWait(int polls, DEV_OP_E op, std::uint32_t address, bool report);
+  // The program status of a page sent in software cycles beside the sequencer or the stream,
+  // once the device is ready: 6 when a socket failed and the host stops, else 0.
+  int SoftwarePageStatusCheck(std::uint32_t block, std::uint32_t page);
   int ResetDie();
   int ResetDevice();
   int PageProgramDut(int dut, std::uint32_t block, const std::uint32_t* dieblk, std::uint32_t page,

@@ -243,8 +243,26 @@ int StdNand::BlankCheck_SM() {
   return result;
 }
 
+namespace {
+
+// For the blank check's walk: a socket whose bad blocks push a logical block past its device
+// has no such block to check. Undone however the walk ends.
+class PastDeviceLeftOut {
+ public:
+  explicit PastDeviceLeftOut(BadBlockMgr* scheme) : scheme_(scheme) { scheme_->PastDeviceLeftOutSet(true); }
+  ~PastDeviceLeftOut() { scheme_->PastDeviceLeftOutSet(false); }
+  PastDeviceLeftOut(const PastDeviceLeftOut&) = delete;
+  PastDeviceLeftOut& operator=(const PastDeviceLeftOut&) = delete;
+
+ private:
+  BadBlockMgr* scheme_;
+};
+
+}  // namespace
+
 int StdNand::BlankBlocksCheck(ImagePageInfo& win, std::uint32_t blocks, bool sequencer) {
   FlashProgAPI* host = Host();
+  const PastDeviceLeftOut left_out(m_bb_mgr_p);
   const std::uint32_t words = m_main_words + m_spare_words;
   // The sequencer path checks the first pages of a block as "Verify Level" allows, and asks for
   // the host's selection without the block offset.

@@ -318,7 +318,11 @@ int StdNand::PV_OV(ImagePageInfo& info, DEV_OP_E op) {
                 PageProgramSet(data, words);
                 CommandSend(0x10);
                 Spin(10);
-                BusyWait(static_cast<int>(m_devparms_p->status_polls), PROGRAM, DeviceAddrCompute(b, p), true);
+                // The stream's result does not hold this page: its status is read here.
+                if (BusyWait(static_cast<int>(m_devparms_p->status_polls), PROGRAM, DeviceAddrCompute(b, p), true) ==
+                        0 &&
+                    result == 0 && SoftwarePageStatusCheck(b, p) != 0)
+                  result = fail_value;
               } else if (result == 0) {
                 // The device never became ready for the command and the host stopped.
                 result = fail_value;

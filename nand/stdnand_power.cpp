@@ -210,6 +210,10 @@ int StdNand::PowerDown() {
     }
   }
 
+  // An error raised while the sequencer or the stream owned the bus left it with them: the
+  // bus comes back first, or the reset and the cycles below would never reach the devices.
+  if (m_hw_api_p->SpeedUpInstalled() && m_hw_api_p->SM_OwnsBus()) m_hw_api_p->OV_Reset();
+
   SwitchToDie(0);
   ResetDevice();
 

@@ -187,6 +187,18 @@ int StdNand::GetProgResult(std::uint32_t block, std::uint32_t*, std::uint32_t pa
   return 0;
 }
 
+int StdNand::SoftwarePageStatusCheck(std::uint32_t block, std::uint32_t page) {
+  CmpSet(static_cast<std::uint16_t>(m_ready_status | 0x80));
+  MaskSet(static_cast<std::uint16_t>(~(m_ready_status | 0x81)));
+  CommandSend(0x70);
+  const std::uint16_t flags = GangRead();
+  if (flags == 0) return 0;
+  ose::dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
+  if (!MisCompare(PROGRAM, static_cast<unsigned char>(flags & 0xFF), DeviceAddrCompute(block, page), CmpGet()))
+    return 6;
+  return 0;
+}
+
 int StdNand::ProgStatusCheck() {
   CommandSend(0x70);
   CmpSet(static_cast<std::uint16_t>(m_ready_status | 0x80));
@@ -424,7 +436,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, std::uint32_t block, std::uint
         PageProgramSet(data, words);
         CommandSend(0x10);
         Spin(10);
-        BusyWait(static_cast<int>(m_devparms_p->status_polls), PROGRAM, DeviceAddrCompute(block, p), true);
+        // The sequencer's result does not hold this page: its status is read here.
+        if (BusyWait(static_cast<int>(m_devparms_p->status_polls), PROGRAM, DeviceAddrCompute(block, p), true) == 0 &&
+            result == 0)
+          result = SoftwarePageStatusCheck(block, p);
       } else if (result == 0) {
         // The device never became ready for the command and the host stopped: the page was
         // not programmed, which must not pass as success.

@@ -146,6 +146,12 @@ TEST(JobFile, ErrorsNameFileLineAndKey) {
       {"image = \"i\"\nsteps = \"program\"\n[[socket]]\ndut = 1\n", "job.toml line 2: key \"steps\" must be an array"},
       {"image = \"i\"\nsteps = [\"program\", \"flash\"]\n[[socket]]\ndut = 1\n",
        "job.toml line 2: key \"steps\" entry \"flash\" is not one of"},
+      {"image = \"i\"\nsteps = [\"powerup\", \"erase\", \"program\", \"erase\", \"powerdown\"]\n[[socket]]\ndut = 1\n",
+       "job.toml line 2: key \"steps\" entry \"erase\" is listed twice: steps run once each, in the order powerup, "
+       "idcheck, erase, blankcheck, program, verify, read, powerdown"},
+      {"image = \"i\"\nsteps = [\"program\", \"powerup\", \"powerdown\"]\n[[socket]]\ndut = 1\n",
+       "job.toml line 2: key \"steps\" entry \"powerup\" comes after \"program\": steps run once each, in the order "
+       "powerup, idcheck, erase, blankcheck, program, verify, read, powerdown"},
       {"image = \"i\"\nengine = \"turbo\"\n[[socket]]\ndut = 1\n",
        "job.toml line 2: key \"engine\" = \"turbo\" is not \"standard\", \"accelerated\" or \"orvane\""},
       {"image = \"i\"\nengine_revision = 256\n[[socket]]\ndut = 1\n",

@@ -12,29 +12,9 @@
 namespace nandjob::e2e {
 namespace {
 
-struct SocketCfg {
-  int dut;
-  std::vector<std::uint32_t> bad;
-  std::string extra;  // further keys of the [[socket]] table
-};
-
 constexpr const char* kAllSteps =
     R"(["powerup", "idcheck", "erase", "blankcheck", "program", "verify", "read", "powerdown"])";
 constexpr const char* kStepsButBlankCheck = R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])";
-
-// `more`: tables after the top-level keys; `features`: further special features.
-std::string JobToml(const std::string& steps, const std::string& engine, int scheme,
-                    const std::vector<SocketCfg>& sockets, const std::string& more = "",
-                    const std::string& features = "") {
-  std::string t = "image = \"image.img\"\nsteps = " + steps + "\nengine = \"" + engine + "\"\n" + more +
-                  "\n[features]\n\"Bad block handling type\" = " + std::to_string(scheme) + "\n" + features;
-  for (const SocketCfg& s : sockets) {
-    t += "\n[[socket]]\ndut = " + std::to_string(s.dut) + "\nbad_blocks = [";
-    for (std::size_t i = 0; i < s.bad.size(); ++i) t += (i ? ", " : "") + std::to_string(s.bad[i]);
-    t += "]\n" + s.extra;
-  }
-  return t;
-}
 
 // Where logical block `l` lands on a socket whose bad blocks are `bad`: the Skip layout takes
 // the good blocks in order.

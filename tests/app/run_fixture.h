@@ -105,6 +105,27 @@ inline std::vector<std::string> LinesWith(const std::string& text, const std::st
   return out;
 }
 
+// One socket of a job file.
+struct SocketCfg {
+  int dut;
+  std::vector<std::uint32_t> bad;
+  std::string extra;  // further keys of the [[socket]] table
+};
+
+// `more`: tables after the top-level keys; `features`: further special features.
+inline std::string JobToml(const std::string& steps, const std::string& engine, int scheme,
+                    const std::vector<SocketCfg>& sockets, const std::string& more = "",
+                    const std::string& features = "") {
+  std::string t = "image = \"image.img\"\nsteps = " + steps + "\nengine = \"" + engine + "\"\n" + more +
+                  "\n[features]\n\"Bad block handling type\" = " + std::to_string(scheme) + "\n" + features;
+  for (const SocketCfg& s : sockets) {
+    t += "\n[[socket]]\ndut = " + std::to_string(s.dut) + "\nbad_blocks = [";
+    for (std::size_t i = 0; i < s.bad.size(); ++i) t += (i ? ", " : "") + std::to_string(s.bad[i]);
+    t += "]\n" + s.extra;
+  }
+  return t;
+}
+
 inline constexpr std::uint64_t kDeviceFileBytes = std::uint64_t{1024} * 64 * 2112;
 
 }  // namespace nandjob::e2e

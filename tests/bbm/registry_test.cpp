@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bbm/BBMgr_Skip.h"
+#include "include/SchemeList.h"
 #include "ose/ose_sim.h"
 #include "support/scheme_bench.h"
 
@@ -131,6 +132,32 @@ TEST(Registry, ListingNamesEveryScheme) {
   std::size_t lines = 0;
   for (char ch : text) lines += ch == '\n';
   EXPECT_EQ(lines, static_cast<std::size_t>(n) + 1);
+}
+
+// The C entry host tools list the registry with: every entry in registration order, as the
+// query functions answer, then the end.
+TEST(Registry, CEntryListsEveryEntryAndEnds) {
+  const int n = BadBlockMgr::NumBBSchemesGet();
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    NandSchemeEntry e{};
+    ASSERT_EQ(NandSchemeEntryGet(i, &e), 1) << i;
+    const BadBlockMgr::BBSchemeQuery q = BadBlockMgr::BBSchemeQueryGet(i);
+    void* name = nullptr;
+    void* id = nullptr;
+    void* file = nullptr;
+    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &name) && q(BadBlockMgr::BB_QUERY_UNIQUE_ID, &id) &&
+                q(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
+    EXPECT_EQ(e.id, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id))) << i;
+    EXPECT_STREQ(e.name, static_cast<const char*>(name)) << i;
+    EXPECT_STREQ(e.file_name, static_cast<const char*>(file)) << i;
+  }
+  NandSchemeEntry untouched{7, "x", "y"};
+  EXPECT_EQ(NandSchemeEntryGet(n, &untouched), 0);
+  EXPECT_EQ(NandSchemeEntryGet(-1, &untouched), 0);
+  EXPECT_EQ(NandSchemeEntryGet(BadBlockMgr::BBQ_ENTRIES_MAX, &untouched), 0);
+  EXPECT_EQ(untouched.id, 7u);
+  EXPECT_EQ(NandSchemeEntryGet(0, nullptr), -1);
 }
 
 }  // namespace

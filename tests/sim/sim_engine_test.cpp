@@ -452,6 +452,7 @@ TEST_F(SimEngine, CleAndAleBothHighIsAFault) {
   Lines(0, kCle | kAle);
   EXPECT_EQ(EngineFaultsGet().cle_ale_both_high, 1u);
   for (unsigned i = 0; i < 4; ++i) EXPECT_TRUE(dev_[i]->Log().empty()) << i;
+  EngineFaultsClear();  // the fault was the point
 }
 
 TEST_F(SimEngine, SoftwareCycleWhileSequencerOwnsTheBusIsCounted) {
@@ -461,6 +462,7 @@ TEST_F(SimEngine, SoftwareCycleWhileSequencerOwnsTheBusIsCounted) {
   board::Write32(kSeqRegFirst + 0x10, 0);
   R();
   EXPECT_EQ(EngineFaultsGet().sequencer_owns_bus, 1u);
+  EngineFaultsClear();  // the fault was the point
 }
 
 TEST_F(SimEngine, LegacyModeLines) {
