@@ -76,11 +76,11 @@ class FixedPageJob : public NandjobRun {
   fs::path out_;
 };
 
-// The table block is the last programmable block (1,004), so the image covers the device.
+// The image fills every block the scheme programs (1,005 logical blocks, the last of them the list block).
 TEST_F(FixedPageJob, TechsonicListPageInTheFirstGoodBlock) {
   for (const fixedtest::Mode* m : {&fixedtest::kMode4, &fixedtest::kMode5}) {
     SCOPED_TRACE(m->signature);
-    ASSERT_NO_FATAL_FAILURE(RunJob(m->id, 1024));
+    ASSERT_NO_FATAL_FAILURE(RunJob(m->id, 1005));
     for (int dut = 1; dut <= 4; ++dut) {
       SCOPED_TRACE(dut);
       const std::vector<std::uint32_t>& bad = kBad[dut - 1];
