@@ -1,0 +1,90 @@
+// The RBA family end to end on this device: "BCM Rererved Style" programs, verifies and reads
+// back on four sockets with bad blocks; the fixed-number layouts refuse this device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbm/ecc/BchInstances.h"
+#include "frame/AlgorithmTypes.h"
+#include "rba_util.h"
+#include "support/job_bench.h"
+
+namespace {
+
+using jobbench::Bytes;
+using jobbench::kPageBytes;
+using jobbench::MakeImage;
+
+class RbaJob : public jobbench::JobBench {
+ protected:
+  // Program then verify of a window of the image from logical block `first`.
+  bool ProgramVerify(Bytes& img, std::uint32_t first) {
+    host.SetCurrentOp(3);
+    if (!Program(WindowOf(img, first)) || result != 0) return false;
+    host.SetCurrentOp(10);
+    return Verify(WindowOf(img, first)) && result == 0;
+  }
+};
+
+void BcmEcc(const unsigned char* message, unsigned char* ecc) {
+  rba_bcm_bch::CalculateECC(message, ecc, 4224, 4172, 4, 521, 7);
+}
+
+TEST_F(RbaJob, BcmReservedStyleProgramVerifyRead) {
+  FactoryBad({{{100, 1023}, {}, {5, 1000}, {}}});
+  ASSERT_TRUE(Start(193)) << Error();
+  // The user blocks from 0, and the window over the table blocks up to the reserve.
+  Bytes low = MakeImage(128, 193);
+  Bytes high = MakeImage(34, 194);
+  ASSERT_TRUE(ProgramVerify(low, 0)) << Error();
+  ASSERT_TRUE(ProgramVerify(high, 960)) << Error();
+  EXPECT_TRUE(host.FailReports().empty());
+
+  EXPECT_TRUE(HoldsBlock(1, 1022, low, 100));
+  EXPECT_TRUE(HoldsBlock(2, 100, low, 100));
+  EXPECT_TRUE(HoldsBlock(1, 101, low, 101));
+  // The reserve is not programmed but for the replacement.
+  EXPECT_TRUE(Erased(1, 1021));
+  EXPECT_TRUE(Erased(2, 992));
+
+  // Page 0 of both table blocks: each socket's table; the other pages are the image's.
+  for (std::uint32_t blk : {960u, 991u}) {
+    const Bytes page = DevPage(1, blk, 0);
+    EXPECT_EQ(Bytes(page.begin(), page.begin() + 2048), rba::TableMain(2, 1021, {{100, 1022}, {0, 0}}, 2048));
+    rba::ExpectSectorEcc(page.data(), 2048, 64, BcmEcc);
+    EXPECT_EQ(DevPage(2, blk, 0), DevPage(4, blk, 0));
+  }
+  const Bytes t2 = DevPage(2, 960, 0);
+  EXPECT_EQ(Bytes(t2.begin(), t2.begin() + 2048), rba::TableMain(0, 1023, {}, 2048));
+  EXPECT_EQ(DevPage(1, 960, 1), ImagePage(high, 0, 1));
+  EXPECT_EQ(DevPage(1, 991, 5), ImagePage(high, 31, 5));
+  // DUT3: block 5 in the reserve's top block, the reserve's own bad block passed over.
+  const Bytes t3 = DevPage(3, 960, 0);
+  EXPECT_EQ(Bytes(t3.begin(), t3.begin() + 2048), rba::TableMain(1, 1022, {{5, 1023}, {0, 0}}, 2048));
+  EXPECT_TRUE(HoldsBlock(3, 1023, low, 5));
+  EXPECT_TRUE(HoldsBlock(3, 962, high, 2));
+
+  host.SetReadDut(1);
+  Bytes out(low.size(), 0xAA);
+  ASSERT_TRUE(Read(WindowOf(out))) << Error();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, low);
+}
+
+// The fixed table and reserved blocks of RBALGE25 and RBALGE22 lie beyond this device.
+TEST_F(RbaJob, FixedNumberLayoutsRefuseThisDevice) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{275, 312}, {280, 267}};
+  for (const auto& [id, line] : cases) {
+    SCOPED_TRACE(id);
+    Destroy();
+    Scheme(id);
+    ASSERT_TRUE(Create()) << Error();
+    EXPECT_FALSE(Init());
+    EXPECT_EQ(ErrorCode(), 553u);
+    EXPECT_EQ(ErrorMessage(), "RBA area exceeds device size.");
+    EXPECT_EQ(host.JobError()->line, line);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Shared checks of the RBA family tests: the table page's fields and its sector ECC.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace rba {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// The main area a table page should hold: big-endian header, pairs (0 = zero pair), then 0x00.
+inline Bytes TableMain(std::uint32_t count, std::uint32_t redirect,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, std::uint32_t main_bytes) {
+  Bytes out;
+  Put32(out, 0x8192A5A7);
+  Put32(out, count);
+  Put32(out, redirect);
+  for (const auto& [bad, rep] : pairs) {
+    Put32(out, bad);
+    Put32(out, rep);
+  }
+  out.resize(main_bytes, 0x00);
+  return out;
+}
+
+// Every 512-byte sector i of the page's main area: spare bytes 16i+9..16i+15 equal `ecc` of the
+// sector followed by nine bytes (spare bytes 16i..16i+8, which must be 0xFF, or 0xFF itself);
+// every other spare byte 0xFF.
+template <typename Ecc>
+void ExpectSectorEcc(const unsigned char* page, std::uint32_t main_bytes, std::uint32_t spare_bytes, Ecc ecc) {
+  const unsigned char* spare = page + main_bytes;
+  for (std::uint32_t i = 0; i < main_bytes / 512; ++i) {
+    unsigned char message[521];
+    std::memcpy(message, page + 512 * i, 512);
+    std::memset(message + 512, 0xFF, 9);
+    unsigned char want[7];
+    ecc(message, want);
+    EXPECT_EQ(Bytes(spare + 16 * i + 9, spare + 16 * i + 16), Bytes(want, want + 7)) << "sector " << i;
+  }
+  for (std::uint32_t k = 0; k < spare_bytes; ++k) {
+    if (k < 16 * (main_bytes / 512) && k % 16 >= 9) continue;
+    ASSERT_EQ(spare[k], 0xFF) << "spare byte " << k;
+  }
+}
+
+}  // namespace rba
