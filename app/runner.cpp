@@ -354,9 +354,15 @@ int RunJob(const Job& job, const RunOptions& opt) {
         ImagePageInfo w = Window(image.bytes.data(), image.bytes.size(), image.Blocks(), stream);
         ok = call([&] { result = alg->Program(w); });
         // A program that passed without taking on the image's last blocks left them on no
-        // device: the job must not pass.
+        // device: the job must not pass, unless those blocks are erased (a scheme whose reserve
+        // takes the image's tail programs no data there, and none is lost).
         const std::optional<std::uint32_t> last = host.LastTakenBlock();
-        if (ok && result == 0 && host.ActiveDuts() != 0 && (!last || *last + 1 < image.Blocks())) {
+        const std::size_t untaken = last ? static_cast<std::size_t>(*last + 1) * kImageBlockBytes : 0;
+        const bool tail_erased =
+            untaken >= image.bytes.size() ||
+            std::all_of(image.bytes.begin() + static_cast<std::ptrdiff_t>(untaken), image.bytes.end(),
+                        [](std::uint8_t b) { return b == 0xFF; });
+        if (ok && result == 0 && host.ActiveDuts() != 0 && !tail_erased) {
           job_error = "the image holds " + std::to_string(image.Blocks()) + " blocks, and the program step " +
                       (last ? "ended with block " + std::to_string(*last) : std::string("programmed no block")) +
                       ": the scheme has no room for the rest";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -87,6 +88,14 @@ TEST_P(OnEngine, AnImageTheSchemeCannotTakeWholeEndsTheJobWithAnError) {
   WriteJob("job.toml", JobToml(R"(["powerup", "program", "powerdown"])", engine, 1, {{1, {}, ""}}));
   const Result r = Run("run " + (dir_ / "job.toml").string());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // So does a larger one whose blocks past the last programmed are erased: no data is lost.
+  std::vector<std::uint8_t> img = GenerateImage(1004 * kImagePagesPerBlock);
+  img.resize(std::size_t{1010} * kImageBlockBytes, 0xFF);
+  std::ofstream(dir_ / "image.img", std::ios::binary)
+      .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+  const Result tail = Run("run " + (dir_ / "job.toml").string());
+  EXPECT_EQ(tail.status, 0) << tail.out << tail.err;
+  EXPECT_TRUE(LinesWith(tail.out, "error").empty()) << tail.out;
 }
 
 // Steps run once each in the documented order: a job that lists them otherwise is refused
