@@ -33,7 +33,7 @@ const GmpfBbtVariant BBMgr_GMPF_NFC_IMX27_BBT::VARIANT{
 ImxNfcFileState& BBMgr_GMPF_NFC_IMX27_BBT::FileState() { return g_file_state; }
 
 BBMgr_GMPF_NFC_IMX27_BBT::BBMgr_GMPF_NFC_IMX27_BBT(BBM_CTOR_PARAMS)
-    : BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_ARGS, VARIANT, FileState()) {
+    : BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_ARGS, VARIANT, FileState(), nullptr) {
   m_mapped_lines = false;
 }
 

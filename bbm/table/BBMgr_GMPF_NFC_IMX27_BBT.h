@@ -7,7 +7,8 @@
 // always and a mirror page for a socket without a table yet, and stops once every active
 // socket has one.
 //
-// File-level state as the i.MX NFC ECC table scheme's, in this file's own ImxNfcFileState.
+// File-level state as the i.MX NFC ECC table scheme's, in this file's own ImxNfcFileState; the
+// event-log lines are formatted in the object's m_msg_buf.
 #pragma once
 
 #include "bbm/table/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"

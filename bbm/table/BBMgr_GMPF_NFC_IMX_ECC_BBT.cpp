@@ -17,8 +17,10 @@ constexpr const char* kKeyDebug = "Debug Messages in Eventlog";
 constexpr std::uint8_t kMainRecord[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
 constexpr std::uint32_t kSectorBytes = 512;
 
-// This file's state: outlives every object and job.
+// This file's state: outlives every object and job. buf0 is the module-wide text buffer the
+// event-log lines of this scheme are formatted in.
 ImxNfcFileState g_file_state;
+char buf0[100];
 
 }  // namespace
 
@@ -33,9 +35,12 @@ const GmpfBbtVariant BBMgr_GMPF_NFC_IMX_ECC_BBT::VARIANT{
 
 ImxNfcFileState& BBMgr_GMPF_NFC_IMX_ECC_BBT::FileState() { return g_file_state; }
 
+char* BBMgr_GMPF_NFC_IMX_ECC_BBT::FileTextBuffer() { return buf0; }
+
 BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_PARAMS, const GmpfBbtVariant& variant,
-                                                       ImxNfcFileState& file)
+                                                       ImxNfcFileState& file, char* text_buf)
     : GmpfBbtScheme(BBM_CTOR_ARGS, variant), m_file(file) {
+  if (text_buf != nullptr) m_log_buf_p = text_buf;
   // The record and its two ECC values sit in sector 0's spare bytes, at m_page_size / 4.
   Bbt2BitPage::Layout l = TableLayout();
   l.signature_offset = RecordOffset();

@@ -16,7 +16,8 @@
 // File-level state (ImxNfcFileState), kept across objects and jobs: the partition count of the
 // last Initialize that used a partition (max_partitions) and the debug level (alg_debug, read
 // again at mapping, after it and at each read-back page; the earlier value stays when the job
-// does not set "Debug Messages in Eventlog"). The objects work with their own partition count,
+// does not set "Debug Messages in Eventlog"); the event-log lines are formatted in the file's
+// text buffer buf0. The objects work with their own partition count,
 // so a job without partitions selects and maps nothing whatever an earlier job left.
 #pragma once
 
@@ -33,11 +34,12 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public GmpfBbtScheme {
   static const GmpfBbtVariant VARIANT;
 
   explicit BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_PARAMS)
-      : BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_ARGS, VARIANT, FileState()) {}
+      : BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_ARGS, VARIANT, FileState(), FileTextBuffer()) {}
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BBM_CONSTRUCT(BBMgr_GMPF_NFC_IMX_ECC_BBT, p); }
 
-  // This file's state (tests reset it for a known start).
+  // This file's state (tests reset it for a known start) and its text buffer (100 bytes).
   static ImxNfcFileState& FileState();
+  static char* FileTextBuffer();
 
   void PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                    ImagePageInfo& info) override;
@@ -56,7 +58,9 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public GmpfBbtScheme {
   static void NfcEccWrite(std::uint8_t* page, std::uint32_t n);
 
  protected:
-  BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_PARAMS, const GmpfBbtVariant& variant, ImxNfcFileState& file);
+  // text_buf: the 100-byte buffer of the event-log lines, null for the object's own.
+  BBMgr_GMPF_NFC_IMX_ECC_BBT(BBM_CTOR_PARAMS, const GmpfBbtVariant& variant, ImxNfcFileState& file,
+                             char* text_buf);
 
   // No key is read before the build line; the debug level is the file's.
   void SettingsRead() override {}

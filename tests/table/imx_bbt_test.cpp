@@ -218,6 +218,8 @@ TEST(ImxEccInitialize, BuildLineSelectionFromStartAndAnswers) {
   EXPECT_EQ(b.Answers().bb_style, BBMARK_TABLE);
   EXPECT_EQ(b.Answers().prog_blocks, 1024u);
   EXPECT_EQ(Imx::FileState().max_partitions, 2);
+  // The lines are formatted in the file's text buffer.
+  EXPECT_TRUE(StartsWith(Imx::FileTextBuffer(), "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on "));
 
   b.ClearLog();
   std::uint32_t phys[4] = {};
@@ -226,6 +228,7 @@ TEST(ImxEccInitialize, BuildLineSelectionFromStartAndAnswers) {
   EXPECT_EQ(block, 1023);
   EXPECT_EQ(phys[0], 1023u);
   EXPECT_EQ(b.Log(), (std::vector<std::string>{"GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # 1023 "}));
+  EXPECT_EQ(std::string(Imx::FileTextBuffer()), "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # 1023 ");
 }
 
 TEST(ImxEccInitialize, AJobWithoutPartitionsAfterOneWithPartitions) {
@@ -519,6 +522,7 @@ TEST(Imx27Initialize, TheReservedAreaMustStayFree) {
     EXPECT_EQ(ok, c.ok) << b.ErrorMessage();
     if (c.ok) {
       EXPECT_EQ(LinesStartingWith(b, "BBMgr_GMPF_NFC_IMX27_BBT was built on ").size(), 1u);
+      EXPECT_FALSE(StartsWith(Imx::FileTextBuffer(), "BBMgr_GMPF_NFC_IMX27_BBT"));  // its own buffer
       EXPECT_EQ(ProgramSelection(b), Join(Join(Range(0, 90), Range(100, 900)), {1022, 1023}));
       EXPECT_EQ(b.Answers().pre_prog_blocks, 2);
       EXPECT_EQ(b.Scheme()->NumBlocksReadGet(), 1024u);
