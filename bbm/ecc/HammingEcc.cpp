@@ -363,3 +363,47 @@ void EccGen_IMI6B(const unsigned short* words, unsigned char* out) {
   stream_split(words, s0, s1);
   yaffs_ECCCalculate(s0, s1, out);
 }
+
+// ---------------------------------------------------------------------------------------------
+// i.MX NFC codes
+
+namespace {
+
+// The complemented line parities LP0..LP(2 * index_bits - 1) (LP(2k) in bit 2k) and column
+// parities CP0..CP5 of a block.
+struct NfcParities {
+  std::uint32_t lines;
+  std::uint32_t columns;
+};
+
+NfcParities NfcParitiesOf(const unsigned char* data, std::size_t bytes, int index_bits) {
+  const HammingAddressParity a = HammingParities(data, bytes);
+  NfcParities p{0, 0};
+  // Address bits 0..2 are the bit number in the byte (CP pairs), 3.. the byte index (LP pairs).
+  for (int m = 0; m < 3; ++m) p.columns |= ((a.clear >> m) & 1u) << (2 * m) | ((a.set >> m) & 1u) << (2 * m + 1);
+  for (int k = 0; k < index_bits; ++k)
+    p.lines |= ((a.clear >> (3 + k)) & 1u) << (2 * k) | ((a.set >> (3 + k)) & 1u) << (2 * k + 1);
+  p.lines ^= (std::uint32_t{1} << (2 * index_bits)) - 1;
+  p.columns ^= 0x3Fu;
+  return p;
+}
+
+}  // namespace
+
+void parity_code(unsigned char c, int* out) {
+  out[8] = 0;
+  for (int i = 0; i < 8; ++i) {
+    out[i] = (c >> i) & 1;
+    out[8] ^= out[i];
+  }
+}
+
+int make_ecc_512byte(const unsigned char* data) {
+  const NfcParities p = NfcParitiesOf(data, 512, 9);
+  return static_cast<int>((p.lines >> 2) | p.columns << 16 | (p.lines & 0x3u) << 22);
+}
+
+int make_ecc_3byte(const unsigned char* data) {
+  const NfcParities p = NfcParitiesOf(data, 3, 2);
+  return static_cast<int>((p.lines >> 2) | p.columns << 2 | (p.lines & 0x3u) << 8);
+}

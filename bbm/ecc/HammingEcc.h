@@ -103,3 +103,18 @@ void yaffs_ECCCalculate(const unsigned char* s0, const unsigned char* s1, unsign
 
 // stream_split of 256 words followed by yaffs_ECCCalculate of the two streams into out[0..15].
 void EccGen_IMI6B(const unsigned short* words, unsigned char* out);
+
+// ---------------------------------------------------------------------------------------------
+// The i.MX NAND flash controller's Hamming codes (512-byte sectors with 16 spare bytes). Every
+// parity is stored complemented (1 XOR the plain parity); LP/CP as above.
+
+// Bits 0 to 7 of c into out[0..7], their XOR into out[8].
+void parity_code(unsigned char c, int* out);
+
+// The 24-bit code of data[0..511]: bits 0-15 LP2..LP17 (bit m = LP(m + 2)), bits 16-21
+// CP0..CP5, bit 22 LP0, bit 23 LP1. Stored low byte first in spare bytes 6 to 8.
+int make_ecc_512byte(const unsigned char* data);
+
+// The 10-bit code of data[0..2] (the first three spare bytes): bit 0 LP2, bit 1 LP3, bits 2-7
+// CP0..CP5, bit 8 LP0, bit 9 LP1. Stored low byte first in spare bytes 9 and 10.
+int make_ecc_3byte(const unsigned char* data);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/SpecialBBmarkMap.h"
+#include "bbm/ecc/HammingEcc.h"
 #include "bbm/skip/BBMgr_Skip_MX31.h"
 #include "frame/AlgorithmTypes.h"
 #include "ose/ose.h"
@@ -111,7 +112,7 @@ std::uint32_t BBMgr_Skip_DPS::make_ecc_256word(const unsigned char* data) {
   // Word index bits 0-7 are byte-address bits 1-8, bits 0-2 of the bit number in the word the
   // bit number in the byte and bit 3 byte-address bit 0: the parities of the NFC byte code, in
   // the same places.
-  return BBMgr_Skip_MX31::make_ecc_512byte(data);
+  return static_cast<std::uint32_t>(::make_ecc_512byte(data));
 }
 
 void BBMgr_Skip_DPS::DpsPagePatch(unsigned char* page, int socket) const {

@@ -10,23 +10,6 @@
 
 BBM_REGISTER_SCHEME("Skip_MX31", 134, "..\\BBMgr_Skip_MX31", BBMgr_Skip_MX31::Construct)
 
-namespace {
-
-// The shared 512-byte Hamming parity of `data`, complemented, as the 18 line parities
-// ~LP0..~LP17 (bits 0-17) and the 6 column parities ~CP0..~CP5 (bits 0-5).
-struct InvertedParity {
-  std::uint32_t lines;
-  std::uint32_t columns;
-};
-
-InvertedParity ParityOf(const unsigned char* data512) {
-  EccGen3(data512, true);
-  return {ecc_gen[0] | std::uint32_t{ecc_gen[1]} << 8 | std::uint32_t{ecc_gen[2] & 0x03u} << 16,
-          std::uint32_t{ecc_gen[2]} >> 2};
-}
-
-}  // namespace
-
 BBMgr_Skip_MX31::BBMgr_Skip_MX31(BBM_CTOR_PARAMS)
     : DpsBootSkip(BBM_CTOR_ARGS, DpsLayout{DPS_PAGES, COPY_BYTES, 16}, FILE_NAME) {
   BBMgr_None::MarkerOffsetOptionRead(*this, 48, FILE_NAME, __LINE__);
@@ -35,41 +18,16 @@ BBMgr_Skip_MX31::BBMgr_Skip_MX31(BBM_CTOR_PARAMS)
 BBMgr_Skip_MX31::~BBMgr_Skip_MX31() { ose::dbgprintf("BBMgr_Skip_MX31: dtor\n"); }
 
 // ---------------------------------------------------------------------------------------------
-// NFC Hamming codes
-
-void BBMgr_Skip_MX31::parity_code(unsigned char c, std::uint32_t out[9]) {
-  out[8] = 0;
-  for (int i = 0; i < 8; ++i) {
-    out[i] = (c >> i) & 1u;
-    out[8] ^= out[i];
-  }
-}
-
-std::uint32_t BBMgr_Skip_MX31::make_ecc_512byte(const unsigned char* data) {
-  // From bit 0 up: the pairs of address bits 1 to 8, the six column parities, then the pair of
-  // address bit 0 (each pair the clear side first).
-  const InvertedParity p = ParityOf(data);
-  return (p.lines >> 2) | p.columns << 16 | (p.lines & 0x3u) << 22;
-}
-
-std::uint32_t BBMgr_Skip_MX31::make_ecc_3byte(const unsigned char* data) {
-  // Three bytes at the start of an otherwise empty 512-byte block: only address bits 0 and 1
-  // carry anything. From bit 0 up: the pair of address bit 1, the column parities, the pair of
-  // address bit 0.
-  unsigned char block[512] = {};
-  std::memcpy(block, data, 3);
-  const InvertedParity p = ParityOf(block);
-  return ((p.lines >> 2) & 0x3u) | p.columns << 2 | (p.lines & 0x3u) << 8;
-}
+// NFC Hamming ECC of the sectors
 
 void BBMgr_Skip_MX31::SectorEccUpdate(unsigned char* sectors_p, std::uint32_t sectors) {
   for (std::uint32_t n = 0; n < sectors; ++n) {
     unsigned char* s = sectors_p + n * SECTOR_BYTES;
-    const std::uint32_t main_ecc = make_ecc_512byte(s);
+    const auto main_ecc = static_cast<std::uint32_t>(make_ecc_512byte(s));
     s[518] = static_cast<unsigned char>(main_ecc);
     s[519] = static_cast<unsigned char>(main_ecc >> 8);
     s[520] = static_cast<unsigned char>(main_ecc >> 16);
-    const std::uint32_t spare_ecc = make_ecc_3byte(s + 512);
+    const auto spare_ecc = static_cast<std::uint32_t>(make_ecc_3byte(s + 512));
     s[521] = static_cast<unsigned char>(spare_ecc);
     s[522] = static_cast<unsigned char>(spare_ecc >> 8);
   }

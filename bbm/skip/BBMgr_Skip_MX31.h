@@ -16,7 +16,7 @@
 //   68  the socket's listed bad blocks
 //   96 + 48j (+16 above 512), j = 0..15: entry j, word +4 kind (255 unused), word +8 block
 //
-// Sector ECC: spare bytes 6-8 the 24-bit make_ecc_512byte of the 512 data bytes, bytes 9-10
+// Sector ECC (bbm/ecc/HammingEcc): spare bytes 6-8 the 24-bit make_ecc_512byte of the 512 data bytes, bytes 9-10
 // the 10-bit make_ecc_3byte of spare bytes 0-2, both low byte first.
 #pragma once
 
@@ -43,11 +43,6 @@ class BBMgr_Skip_MX31 : public DpsBootSkip {
   // Base initialisation, the tables, the program selection and the image's DPS structure.
   void Initialize() override;
 
-  // Bits 0 to 7 of c into out[0..7], their XOR into out[8].
-  static void parity_code(unsigned char c, std::uint32_t out[9]);
-  // The NFC Hamming code of 512 data bytes (24 bits) and of 3 spare bytes (10 bits).
-  static std::uint32_t make_ecc_512byte(const unsigned char* data);
-  static std::uint32_t make_ecc_3byte(const unsigned char* data);
   // Fresh ECC of the first `sectors` sectors of a run of 528-byte sectors.
   static void SectorEccUpdate(unsigned char* sectors_p, std::uint32_t sectors);
   // Page offset of DPS entry j (past the first sector's 16 spare bytes when above 512).

@@ -75,9 +75,9 @@ Bbt2BitPage::Layout GmpfBbtScheme::TableLayout() const {
 void GmpfBbtScheme::Log(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(m_msg_buf, sizeof m_msg_buf, fmt, args);
+  std::vsnprintf(m_log_buf_p, sizeof m_msg_buf, fmt, args);
   va_end(args);
-  m_api_p->EvtLogWrite(m_msg_buf);
+  m_api_p->EvtLogWrite(m_log_buf_p);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -147,6 +147,9 @@ class GmpfBbtScheme : public QmpPartitionScheme16 {
   std::uint32_t m_bbt_enabled = 0;  // 0: the scheme writes its tables
   std::uint32_t m_debug_level = 1;
   char m_msg_buf[100] = {};
+  // The buffer the event-log lines are formatted in (100 bytes): m_msg_buf unless a member
+  // keeps a module-wide one.
+  char* m_log_buf_p = m_msg_buf;
 
  protected:
   GmpfBbtScheme(BBM_CTOR_PARAMS, const GmpfBbtVariant& variant);
@@ -178,7 +181,7 @@ class GmpfBbtScheme : public QmpPartitionScheme16 {
   bool PartitionAsserts(std::uint32_t j);
   // True when socket d lists block b.
   bool Listed(int d, std::uint32_t b) const;
-  // One event-log line formatted into m_msg_buf.
+  // One event-log line formatted into m_log_buf_p.
   void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // The layout of the table page on this device.
   Bbt2BitPage::Layout TableLayout() const;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/ecc/HammingEcc.h"
 #include "bbm/skip/BBMgr_Skip_MX31.h"
 #include "ecc/ecc_decoders.h"
 #include "skip_ecc/skip_ecc_util.h"
@@ -306,24 +307,24 @@ TEST(NfcHamming, KnownAnswers) {
   Bytes one(512, 0), top(512, 0);
   one[1] = 0x01;
   top[511] = 0x80;
-  EXPECT_EQ(MX31::make_ecc_512byte(Bytes(512, 0xFF).data()), 0xFFFFFFu);
-  EXPECT_EQ(MX31::make_ecc_512byte(Bytes(512, 0x00).data()), 0xFFFFFFu);
-  EXPECT_EQ(CodeBytes(MX31::make_ecc_512byte(one.data()), 3), (Bytes{0xAA, 0xAA, 0x6A}));
-  EXPECT_EQ(CodeBytes(MX31::make_ecc_512byte(top.data()), 3), (Bytes{0x55, 0x55, 0x55}));
+  EXPECT_EQ(make_ecc_512byte(Bytes(512, 0xFF).data()), 0xFFFFFF);
+  EXPECT_EQ(make_ecc_512byte(Bytes(512, 0x00).data()), 0xFFFFFF);
+  EXPECT_EQ(CodeBytes(make_ecc_512byte(one.data()), 3), (Bytes{0xAA, 0xAA, 0x6A}));
+  EXPECT_EQ(CodeBytes(make_ecc_512byte(top.data()), 3), (Bytes{0x55, 0x55, 0x55}));
   const std::uint8_t ff[3] = {0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(MX31::make_ecc_3byte(ff), 0x3FFu);
-  EXPECT_EQ(CodeBytes(MX31::make_ecc_3byte(ff), 2), (Bytes{0xFF, 0x03}));
-  std::uint32_t bits[9];
-  MX31::parity_code(0xB1, bits);
-  EXPECT_EQ(std::vector<std::uint32_t>(bits, bits + 9), (std::vector<std::uint32_t>{1, 0, 0, 0, 1, 1, 0, 1, 0}));
-  MX31::parity_code(0x01, bits);
-  EXPECT_EQ(bits[8], 1u);
+  EXPECT_EQ(make_ecc_3byte(ff), 0x3FF);
+  EXPECT_EQ(CodeBytes(make_ecc_3byte(ff), 2), (Bytes{0xFF, 0x03}));
+  int bits[9];
+  parity_code(0xB1, bits);
+  EXPECT_EQ(std::vector<int>(bits, bits + 9), (std::vector<int>{1, 0, 0, 0, 1, 1, 0, 1, 0}));
+  parity_code(0x01, bits);
+  EXPECT_EQ(bits[8], 1);
 }
 
 TEST(NfcHamming, DecoderCorrectsEverySingleBitErrorOfTheSectorCode) {
   std::mt19937 rng(134);
   const Bytes data = ecc_test::RandomBytes(512, rng);
-  const Bytes code = CodeBytes(MX31::make_ecc_512byte(data.data()), 3);
+  const Bytes code = CodeBytes(make_ecc_512byte(data.data()), 3);
   const auto layout = NfcLayout512();
   const auto stored = ecc_test::ParityFromCode(code.data(), layout, 9, true);
   for (std::size_t byte = 0; byte < 512; ++byte) {
@@ -335,7 +336,7 @@ TEST(NfcHamming, DecoderCorrectsEverySingleBitErrorOfTheSectorCode) {
       ASSERT_EQ(out.byte, byte);
       ASSERT_EQ(out.bit, bit);
       read[out.byte] ^= static_cast<std::uint8_t>(1 << out.bit);
-      ASSERT_EQ(CodeBytes(MX31::make_ecc_512byte(read.data()), 3), code);
+      ASSERT_EQ(CodeBytes(make_ecc_512byte(read.data()), 3), code);
     }
   }
   for (const HammingBit& hb : layout) {
@@ -354,7 +355,7 @@ TEST(NfcHamming, DecoderCorrectsEverySingleBitErrorOfTheSpareCode) {
   for (int round = 0; round < 8; ++round) {
     std::uint8_t spare[4] = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
                              static_cast<std::uint8_t>(rng()), 0};
-    const Bytes code = CodeBytes(MX31::make_ecc_3byte(spare), 2);
+    const Bytes code = CodeBytes(make_ecc_3byte(spare), 2);
     const auto stored = ecc_test::ParityFromCode(code.data(), layout, 2, true);
     for (int n = 0; n < 24; ++n) {
       std::uint8_t read[4] = {spare[0], spare[1], spare[2], 0};

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bbm/ecc/HammingEcc.h"
 #include "bbm/skip/BBMgr_Skip_MX31.h"
 #include "support/dps_image.h"
 #include "support/job_bench.h"
@@ -100,8 +101,8 @@ TEST_F(SkipEccJob, Mx31ReservedBlocksCarryEachSocketsDpsStructure) {
       EXPECT_EQ(Le32(p0, 68), k == 0 || k == 2 ? 1u : 0u);
       EXPECT_EQ(Le32(p0, BBMgr_Skip_MX31::DpsEntryOffset(2) + 8), where[k][3]);
       for (std::uint32_t s = 0; s < 4; ++s) {
-        const std::uint32_t ecc = BBMgr_Skip_MX31::make_ecc_512byte(p0.data() + 528 * s);
-        EXPECT_EQ(p0[528 * s + 518] | p0[528 * s + 519] << 8 | p0[528 * s + 520] << 16, static_cast<int>(ecc));
+        const int ecc = make_ecc_512byte(p0.data() + 528 * s);
+        EXPECT_EQ(p0[528 * s + 518] | p0[528 * s + 519] << 8 | p0[528 * s + 520] << 16, ecc);
       }
       EXPECT_EQ(DevPage(k + 1, where[k][n], 8), ImagePage(img, n, 8));
       EXPECT_EQ(DevPage(k + 1, where[k][n], 5), ImagePage(img, 0, 5));  // the structure's pages
