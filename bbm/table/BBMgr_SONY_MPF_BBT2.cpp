@@ -147,7 +147,11 @@ void BBMgr_SONY_MPF_BBT2::SelectionSet() {
   const auto data_end = [this](std::uint32_t i) { return std::uint64_t{m_part_start[i]} + m_part_length[i]; };
   bool last = true;
   for (std::uint32_t i = PARTITIONS; i-- > 0;) {
-    if (!IsPartitionUsed(i)) continue;
+    if (!IsPartitionUsed(i)) {
+      m_part_gap[i] = 0;
+      m_api_p->BlockSelectApply();
+      continue;
+    }
     if (last) deselect(data_end(i), m_dev_blocks);
     last = false;
     std::uint64_t lo = 0;

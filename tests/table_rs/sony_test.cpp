@@ -273,6 +273,8 @@ TEST(SonyInit, SelectionAndRefusedLayouts) {
       const bool data = (b >= 10 && b < 15) || (b >= 40 && b < 52) || b >= 1022;
       ASSERT_EQ(t.b.Host().BlockSelectGet(1, b) != 0, data) << b;
     }
+    // One apply per partition, from 16 down, and one for the table blocks.
+    EXPECT_GE(t.b.Host().ApplyCount(), 17);
   }
 
   struct Case {
