@@ -99,5 +99,19 @@ TEST_F(BtssJob, ProgramsTheListAndStatusPagesOfEachSocket) {
   }
 }
 
+TEST_F(BtssJob, ThePairMapSchemeRefusesThisDeviceBeforeWritingAnything) {
+  WriteImage("image.img", 4 * kImagePagesPerBlock, 183);
+  WriteJob("job.toml", Job(Key("Bad block handling type", 183), {{}, {}, {}, {}}));
+  const fs::path out = dir_ / "out";
+  const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  const auto errors = LinesWith(r.out, "error ");
+  ASSERT_EQ(errors.size(), 1u) << r.out;
+  EXPECT_EQ(errors[0].rfind("error 553 (..\\BBMgr_Skip_Partition_Table line ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("): Main area of 2048 bytes: the table fields need 3292."), std::string::npos) << errors[0];
+  for (int dut = 1; dut <= 4; ++dut) EXPECT_FALSE(fs::exists(out / ("dut" + std::to_string(dut) + ".nand"))) << dut;
+  EXPECT_FALSE(fs::exists(out / "read.bin"));
+}
+
 }  // namespace
 }  // namespace nandjob::e2e
