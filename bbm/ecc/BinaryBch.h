@@ -135,6 +135,11 @@ constexpr BinaryBch::Layout BCH_LAYOUT_MSB_FIRST = {BinaryBch::MSB_FIRST, false,
 // bit 7 down to x^(8k+7) in bit 0.
 constexpr BinaryBch::Layout BCH_LAYOUT_BOOT_ROM = {BinaryBch::LSB_FIRST, false, BinaryBch::LOW_POWER_FIRST,
                                                    BinaryBch::MSB_FIRST, false};
+// Message as the common order, parity from x^0 up, packed bit 0 first: bit k of parity byte i
+// holds the coefficient of x^(8i + k).
+constexpr BinaryBch::Layout BCH_LAYOUT_LSB_FIRST_LOW_POWER_FIRST = {BinaryBch::LSB_FIRST, false,
+                                                                   BinaryBch::LOW_POWER_FIRST, BinaryBch::LSB_FIRST,
+                                                                   false};
 // The i.MX51 controller: 16-bit little-endian units bit 15 first, message and parity
 // inverted (an erased sector has erased parity).
 constexpr BinaryBch::Layout BCH_LAYOUT_IMX51 = {BinaryBch::HALFWORD_MSB_FIRST, true, BinaryBch::HIGH_POWER_FIRST,

@@ -16,6 +16,18 @@ constexpr std::array<T, 256> ReflectedTable() {
   return t;
 }
 
+template <typename T, T kPoly, int kBits>
+constexpr std::array<T, 256> MsbFirstTable() {
+  std::array<T, 256> t{};
+  constexpr T top = static_cast<T>(T{1} << (kBits - 1));
+  for (unsigned v = 0; v < 256; ++v) {
+    T r = static_cast<T>(v << (kBits - 8));
+    for (int k = 0; k < 8; ++k) r = static_cast<T>((r & top) ? static_cast<T>(r << 1) ^ kPoly : r << 1);
+    t[v] = r;
+  }
+  return t;
+}
+
 // Tables for eight bytes a step: entry [k][v] is the register change of byte v followed by k
 // zero bytes, so that eight independent lookups replace eight dependent ones.
 constexpr auto kCrc16Slices = [] {
@@ -43,8 +55,10 @@ constexpr auto kCrc32Slices = [] {
 // Built at compile time (constant-initialised, so ready before any start-up code runs).
 constexpr std::array<std::uint32_t, 256> kCrc32PolyEdb88320Table = ReflectedTable<std::uint32_t, 0xEDB88320u>();
 constexpr std::array<std::uint16_t, 256> kCrc16Poly8408Table = ReflectedTable<std::uint16_t, 0x8408u>();
+constexpr std::array<std::uint16_t, 256> kCrc16Poly8005Table = MsbFirstTable<std::uint16_t, 0x8005u, 16>();
 
 // Spot checks against the published tables.
+static_assert(kCrc16Poly8005Table[1] == 0x8005 && kCrc16Poly8005Table[255] == 0x0202);
 static_assert(kCrc32PolyEdb88320Table[1] == 0x77073096u && kCrc32PolyEdb88320Table[255] == 0x2D02EF8Du);
 static_assert(kCrc16Poly8408Table[1] == 0x1189 && kCrc16Poly8408Table[255] == 0x0F78);
 static_assert(kCrc16Slices[0][255] == kCrc16Poly8408Table[255]);
@@ -119,4 +133,11 @@ std::uint32_t Sum32LittleEndianWords(const unsigned char* data, std::size_t word
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
   }
   return sum;
+}
+
+std::uint16_t Crc16Poly8005Msb(const unsigned char* data, std::size_t bytes, std::uint16_t init) {
+  std::uint16_t crc = init;
+  for (std::size_t i = 0; i < bytes; ++i)
+    crc = static_cast<std::uint16_t>((crc << 8) ^ kCrc16Poly8005Table[((crc >> 8) ^ data[i]) & 0xFF]);
+  return crc;
 }

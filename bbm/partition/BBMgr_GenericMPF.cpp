@@ -70,42 +70,51 @@ bool BBMgr_GenericMPF::PartitionStartLengthCheck(const BadBlockMgr& mgr, std::ui
 // longer than the partition's range (image blocks selected but never mapped) and partitions
 // sharing blocks (two logical blocks landing on one physical block). A used partition whose
 // End is 0xFFFFFFFF is left to the walk's assertion at power-up.
-void BBMgr_GenericMPF::PartitionSelectionSet() {
-  for (std::uint32_t b = 0; b < m_dev_blocks; ++b) m_api_p->BlockSelectSet(1, b, 0);
-  for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
-    const std::uint32_t start = m_part_start[i];
-    const std::uint32_t end = m_part_end[i];
-    const std::uint32_t length = m_part_length[i];
+void BBMgr_GenericMPF::PartitionSelectionSet() { PartitionSelectionBuild(*this, Partitions(), FILE_NAME); }
+
+void BBMgr_GenericMPF::PartitionSelectionBuild(BadBlockMgr& mgr, const QmpPartitionTable& parts, const char* file,
+                                               std::uint32_t also_selected) {
+  char msg[160];
+  FlashProgAPI* api = mgr.m_api_p;
+  for (std::uint32_t b = 0; b < mgr.m_dev_blocks; ++b) api->BlockSelectSet(1, b, 0);
+  if (also_selected < mgr.m_dev_blocks) api->BlockSelectSet(1, also_selected, 1);
+  for (std::uint32_t i = 0; i < parts.count; ++i) {
+    const std::uint32_t start = parts.start[i];
+    const std::uint32_t end = parts.end[i];
+    const std::uint32_t length = parts.length[i];
     if (start == PART_UNUSED) continue;
-    if (!PartitionStartLengthCheck(*this, start, length, FILE_NAME)) return;
+    if (!PartitionStartLengthCheck(mgr, start, length, file)) return;
     const std::uint64_t data_end = std::uint64_t{start} + length;
     const unsigned n = i + 1;
     if (end != PART_UNUSED) {
       if (length > 0 && start > end) {
-        ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME,
-                    "Partition Start address exceeds end address: partition %u Start %" PRIu32 ", End %" PRIu32 ".",
-                    n, start, end);
+        std::snprintf(msg, sizeof msg,
+                      "Partition Start address exceeds end address: partition %u Start %" PRIu32 ", End %" PRIu32 ".",
+                      n, start, end);
+        qmp::Raise(mgr, ERR_SETTING, __LINE__, file, msg);
         return;
       }
-      if (start <= end && length > m_part_size[i]) {
-        ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME,
-                    "Partition length exceeds partition size: partition %u Length %" PRIu32 ", Size %" PRIu32 ".", n,
-                    length, m_part_size[i]);
+      if (start <= end && length > parts.size[i]) {
+        std::snprintf(msg, sizeof msg,
+                      "Partition length exceeds partition size: partition %u Length %" PRIu32 ", Size %" PRIu32 ".", n,
+                      length, parts.size[i]);
+        qmp::Raise(mgr, ERR_SETTING, __LINE__, file, msg);
         return;
       }
       for (std::uint32_t j = 0; j < i; ++j) {
-        if (m_part_start[j] == PART_UNUSED || m_part_end[j] == PART_UNUSED) continue;
-        if (m_part_start[j] > m_part_end[j] || start > end) continue;  // an empty range shares nothing
-        if (start <= m_part_end[j] && m_part_start[j] <= end) {
-          ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME,
-                      "Partition overlap: partition %u (blocks %" PRIu32 " to %" PRIu32 ") and partition %u (blocks %" PRIu32
-                      " to %" PRIu32 ").",
-                      j + 1, m_part_start[j], m_part_end[j], n, start, end);
+        if (parts.start[j] == PART_UNUSED || parts.end[j] == PART_UNUSED) continue;
+        if (parts.start[j] > parts.end[j] || start > end) continue;  // an empty range shares nothing
+        if (start <= parts.end[j] && parts.start[j] <= end) {
+          std::snprintf(msg, sizeof msg,
+                        "Partition overlap: partition %u (blocks %" PRIu32 " to %" PRIu32 ") and partition %u (blocks %" PRIu32
+                        " to %" PRIu32 ").",
+                        j + 1, parts.start[j], parts.end[j], n, start, end);
+          qmp::Raise(mgr, ERR_SETTING, __LINE__, file, msg);
           return;
         }
       }
     }
-    for (std::uint32_t b = start; b < data_end; ++b) m_api_p->BlockSelectSet(1, b, 1);
+    for (std::uint32_t b = start; b < data_end; ++b) api->BlockSelectSet(1, b, 1);
   }
-  m_api_p->BlockSelectApply();
+  api->BlockSelectApply();
 }

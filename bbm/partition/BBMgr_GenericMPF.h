@@ -38,6 +38,12 @@ class BBMgr_GenericMPF : public QmpPartitionScheme16 {
   // Length is invalid value." (through mgr's host, with `file`). True when both pass.
   static bool PartitionStartLengthCheck(const BadBlockMgr& mgr, std::uint32_t start, std::uint32_t length,
                                         const char* file);
+  // The program selection of a partition table, for this class and for schemes outside its
+  // tree: every device block out, then block `also_selected` in (NO_BLOCK: none), then each
+  // used partition's data blocks in, after the Start and Length checks and the refusal of
+  // layouts the walk can't place; one BlockSelectApply. Raises go through mgr's host with `file`.
+  static void PartitionSelectionBuild(BadBlockMgr& mgr, const QmpPartitionTable& parts, const char* file,
+                                      std::uint32_t also_selected = NO_BLOCK);
 
  protected:
   // Derived schemes built on another variant (their own file name text or messages).
