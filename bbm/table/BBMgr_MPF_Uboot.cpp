@@ -53,8 +53,10 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(BBM_CTOR_PARAMS) : BBMgr_GenericMPF(BBM_CTOR_AR
     m_mark_data_p[k] = 0x00FF;
     m_mark_mask_p[k] = 0x00FF;
   }
+  // The three bytes are compared in full; the upper byte of an 8-bit bus is not driven by the
+  // device and is left out (compared, it would differ on every block).
   for (std::uint32_t at : kCheckBytes)
-    if (at < bytes) m_mark_mask_p[at] = 0x0000;
+    if (at < bytes) m_mark_mask_p[at] = 0xFF00;
 }
 
 BBMgr_MPF_Uboot::~BBMgr_MPF_Uboot() { BuffersFree(); }

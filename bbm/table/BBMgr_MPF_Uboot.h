@@ -61,7 +61,7 @@ class BBMgr_MPF_Uboot : public BBMgr_GenericMPF {
   unsigned char* m_blank_page_p = nullptr;   // one page of FF
   unsigned char** m_bbt_page_p = nullptr;    // four per-socket table pages
   unsigned short* m_mark_data_p = nullptr;   // page-check data: 0x00FF per page byte
-  unsigned short* m_mark_mask_p = nullptr;   // page-check mask: 0x00FF, 0 at 512, 517 and 2048
+  unsigned short* m_mark_mask_p = nullptr;   // page-check mask: 0x00FF, 0xFF00 at 512, 517 and 2048
   unsigned char* m_bbt_info_p = nullptr;     // m_dev_blocks bytes: per block the sockets found bad
 
  private:
