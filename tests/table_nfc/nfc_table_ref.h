@@ -1,13 +1,12 @@
 // Reference pages of the sector-layout table schemes for their tests, built from the layouts
-// byte by byte. The sector code itself (nfc_sector_ecc::calc_ecc) is proven against its own
-// reference and decoder in tests/ecc; here it fills the check fields.
+// byte by byte, with a bit-serial model of the Reed-Solomon sector code (independent of the
+// module's table-driven encoder).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "bbm/ecc/ReedSolomon.h"
 
 namespace nfctest {
 
@@ -17,11 +16,55 @@ inline void MapClear(Bytes& page, const std::vector<std::uint32_t>& bad) {
   for (std::uint32_t b : bad) page[b / 4] &= static_cast<std::uint8_t>(~(3u << (2 * (b % 4))));
 }
 
+// GF(2^9), x^9 + x^4 + 1, multiplied bit by bit.
+inline std::uint32_t GfMul(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t r = 0;
+  for (int k = 0; k < 9; ++k) {
+    if ((b >> k) & 1) r ^= a;
+    a <<= 1;
+    if (a & 0x200) a ^= 0x211;
+  }
+  return r;
+}
+
+// The nine check bytes of 519 message bytes: the bytes inverted, read as 9-bit symbols bit 0
+// first (462 symbols, the last one of 3 bits), divided by (x + a)(x + a^2)...(x + a^8); the
+// remainder's coefficients x^7 down to x^0 packed bit 0 first, every byte inverted.
+inline std::vector<std::uint8_t> SectorCode(const std::uint8_t* msg) {
+  std::vector<std::uint32_t> g = {1};  // g[k] = coefficient of x^k
+  std::uint32_t root = 1;
+  for (int i = 1; i <= 8; ++i) {
+    root = GfMul(root, 2);
+    std::vector<std::uint32_t> n(g.size() + 1, 0);
+    for (std::size_t k = 0; k < g.size(); ++k) {
+      n[k + 1] ^= g[k];
+      n[k] ^= GfMul(g[k], root);
+    }
+    g = n;
+  }
+  std::vector<std::uint8_t> bits;
+  for (int i = 0; i < 519; ++i)
+    for (int k = 0; k < 8; ++k) bits.push_back(((msg[i] ^ 0xFF) >> k) & 1);
+  std::uint32_t rem[8] = {};  // rem[k]: coefficient of x^k
+  for (std::size_t at = 0; at < bits.size(); at += 9) {
+    std::uint32_t sym = 0;
+    for (int k = 0; k < 9 && at + k < bits.size(); ++k) sym |= std::uint32_t{bits[at + k]} << k;
+    const std::uint32_t f = sym ^ rem[7];
+    for (int k = 7; k > 0; --k) rem[k] = rem[k - 1] ^ GfMul(f, g[k]);
+    rem[0] = GfMul(f, g[0]);
+  }
+  std::vector<std::uint8_t> out(9, 0);
+  int pos = 0;
+  for (int k = 7; k >= 0; --k)
+    for (int b = 0; b < 9; ++b, ++pos) out[pos / 8] |= static_cast<std::uint8_t>(((rem[k] >> b) & 1) << (pos % 8));
+  for (auto& v : out) v ^= 0xFF;
+  return out;
+}
+
 // Bytes 519..527 of the 528-byte sector at `at`: the check bytes of its bytes 0..518.
 inline void SectorCheck(Bytes& page, std::size_t at) {
-  std::uint8_t out[16];
-  nfc_sector_ecc::calc_ecc(page.data() + at, out);
-  std::memcpy(page.data() + at + 519, out + 7, 9);
+  const std::vector<std::uint8_t> code = SectorCode(page.data() + at);
+  std::memcpy(page.data() + at + 519, code.data(), 9);
 }
 
 // Page 0 of a table block of the U-Boot scheme, already in sector order: the map, the record

@@ -11,6 +11,7 @@
 
 #include "bbm/table/BBMgr_MPF_Uboot.h"
 #include "bbm/table/BBMgr_NFC_GMPF_LinBBT.h"
+#include "bbm/ecc/ReedSolomon.h"
 #include "bbm/table/NfcSectorPage.h"
 #include "frame/AlgorithmTypes.h"
 #include "partition_generic/partition_util.h"
@@ -70,6 +71,29 @@ TEST(NfcSectorPage, GatherScatterAndInterleaveOfAFourSectorPage) {
   erased[520] = 0x00;
   nfc_sector_page::SectorEccWrite(erased.data());
   EXPECT_TRUE(AllFF(erased));
+}
+
+TEST(NfcSectorPage, ReferenceModelOfTheSectorCodeAgreesWithTheEncoder) {
+  struct Case {
+    const char* what;
+    Bytes msg;
+    Bytes code;
+  };
+  Bytes abc(519, 0xFF);
+  abc[0] = 'a', abc[1] = 'b', abc[2] = 'c';
+  const std::vector<Case> cases = {
+      {"519 x FF", Bytes(519, 0xFF), Bytes(9, 0xFF)},
+      {"519 x 00", Bytes(519, 0x00), {0x0F, 0xBD, 0xB0, 0x78, 0xC0, 0x40, 0x41, 0xB5, 0x28}},
+      {"abc then FF", abc, {0xCF, 0x69, 0xB3, 0xA3, 0x4B, 0x2E, 0x9A, 0x76, 0xB3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(nfctest::SectorCode(c.msg.data()), c.code);
+    Bytes sector(528, 0x5A);
+    std::copy(c.msg.begin(), c.msg.end(), sector.begin());
+    nfc_sector_page::SectorEccWrite(sector.data());
+    EXPECT_EQ(Bytes(sector.begin() + 519, sector.end()), c.code);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
