@@ -137,4 +137,57 @@ TEST_F(NfcTableJob, LinTablePagesAndZeroFilledBadBlocks) {
   EXPECT_EQ(jobbench::ImagePage(out_top, 0, 1), jobbench::ImagePage(top, 0, 1));
 }
 
+// 234: the table pair written at the first power-up's program; a later power-up with "bad block
+// detection" takes the bad blocks from the tables, and a fresh device among them fails.
+TEST_F(NfcTableJob, MeccTablesWrittenAndReadBack) {
+  const BadBlocks bad_blocks = {{{3}, {5, 6}, {}, {25, 700}}};
+  Partitions({{0, 29, 20}, {1020, 1023, 2}});
+  host.SetValue("bad block detection", 2);  // fresh devices: the factory marks
+  FactoryBad(bad_blocks);
+  ASSERT_TRUE(Start(234)) << Error();
+  EXPECT_TRUE(LogHas("Use BBMARK_DEFAULT BB mark style As error met\n"));
+  ASSERT_TRUE(Erase()) << Error();
+  Bytes data = MakeImage(20, 234);
+  Bytes top = MakeImage(4, 235);
+  ASSERT_TRUE(ProgramVerify(data, 0)) << Error();
+  ASSERT_TRUE(ProgramVerify(top, 1020)) << Error();
+  EXPECT_TRUE(host.FailReports().empty());
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE("DUT " + std::to_string(dut));
+    const std::vector<std::uint32_t>& bad = bad_blocks[dut - 1];
+    for (std::uint32_t l = 0; l < 20; ++l) EXPECT_TRUE(HoldsBlock(dut, GoodBlock(bad, 0, l), data, l)) << l;
+    EXPECT_EQ(DevPage(dut, 1023, 0), nfctest::RefMeccPage(true, bad));
+    EXPECT_EQ(DevPage(dut, 1022, 0), nfctest::RefMeccPage(false, bad));
+    EXPECT_EQ(DevPage(dut, 1023, 1), jobbench::ImagePage(top, 3, 1));
+  }
+  host.SetReadDut(4);
+  Bytes out(data.size(), 0xAA);
+  ASSERT_TRUE(Read(WindowOf(out))) << Error();
+  EXPECT_EQ(out, data);
+
+  // Again on the same scheme object, DUT 3 replaced by a fresh device: the others' bad blocks
+  // come from their tables; DUT 3 is not taken for fresh, as it held a table at the power-down's
+  // detection (the found blocks are cleared at construction only).
+  ASSERT_TRUE(PowerDown()) << Error();
+  Dev(3).EraseAll();
+  host.ClearEventLog();
+  ASSERT_TRUE(PowerUp()) << Error();
+  EXPECT_TRUE(LogHas("BB-Signature found in device: 4  block: 1023  index: 3"));
+  EXPECT_TRUE(LogHas("SKT:1, Blocks mapped 25 --> 26"));
+  EXPECT_TRUE(LogHas("SKT:3, Blocks mapped 6 --> 8"));
+  EXPECT_TRUE(host.FailReports().empty());
+
+  // A new job (a new scheme object) on the same devices: the fresh device fails with 0x4242.
+  ASSERT_TRUE(PowerDown()) << Error();
+  Destroy();
+  host.ClearEventLog();
+  ASSERT_TRUE(Create());
+  ASSERT_TRUE(Init()) << Error();
+  ASSERT_TRUE(PowerUp()) << Error();
+  EXPECT_TRUE(LogHas("Fresh and Reprogram devices are mixed 3"));
+  ASSERT_EQ(host.FailReports().size(), 1u);
+  EXPECT_EQ(host.FailReports()[0], (host::FailRecord{6, 0x4, 0x4242, 1}));
+  EXPECT_TRUE(LogHas("SKT:1, Blocks mapped 25 --> 26"));
+}
+
 }  // namespace

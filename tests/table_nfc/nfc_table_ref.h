@@ -3,6 +3,8 @@
 // module's table-driven encoder).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -89,6 +91,42 @@ inline Bytes LinTablePage(const std::vector<std::uint32_t>& bad, bool x16 = fals
   std::memcpy(page.data() + 512, rec.data(), rec.size());
   SectorCheck(page, 0);
   return page;
+}
+
+inline unsigned Parity(unsigned v) { return static_cast<unsigned>(std::popcount(v) & 1); }
+
+// ComputeECC_V1 from its definition: X the XOR of all bytes, the column parities of X, the row
+// parities r[i] and the line parities over the rows by bit k of i.
+inline Bytes RefEccV1(const std::uint8_t* d) {
+  unsigned x = 0;
+  for (int i = 0; i < 512; ++i) x ^= d[i];
+  unsigned e = Parity(x & 0x55) | Parity(x & 0x33) << 1 | Parity(x & 0x0F) << 2;
+  unsigned o = Parity(x & 0xAA) | Parity(x & 0xCC) << 1 | Parity(x & 0xF0) << 2;
+  for (int k = 0; k < 9; ++k) {
+    unsigned lk = 0, lk1 = 0;
+    for (int i = 0; i < 512; ++i) ((i >> k) & 1 ? lk1 : lk) ^= Parity(d[i]);
+    e |= lk << (k + 3);
+    o |= lk1 << (k + 3);
+  }
+  return {static_cast<std::uint8_t>(~(o >> 8)), static_cast<std::uint8_t>(~o), static_cast<std::uint8_t>(~(e >> 8)),
+          static_cast<std::uint8_t>(~e)};
+}
+
+inline Bytes RefMeccPage(bool main_copy, const std::vector<std::uint32_t>& bad, bool x16 = false) {
+  Bytes p(2112, 0xFF);
+  for (std::uint32_t b : bad) {
+    const std::size_t i = b / 4;
+    p[i < 512 ? i : i + 16] &= static_cast<std::uint8_t>(~(3u << (2 * (b % 4))));
+  }
+  const Bytes sig = main_copy ? Bytes{0x42, 0x62, 0x74, 0x30} : Bytes{0x31, 0x74, 0x62, 0x42};
+  std::copy(sig.begin(), sig.end(), p.begin() + 512);
+  p[516] = 0x01;
+  if (x16)
+    for (std::size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+  const Bytes e0 = RefEccV1(p.data()), e1 = RefEccV1(p.data() + 528);
+  std::copy(e0.begin(), e0.end(), p.begin() + 519);
+  std::copy(e1.begin(), e1.end(), p.begin() + 1047);
+  return p;
 }
 
 }  // namespace nfctest
