@@ -62,11 +62,14 @@ class NfcTableNandjob : public NandjobRun {
     TheImage().shrink_to_fit();
   }
 
-  static std::string Job(int scheme, const std::vector<std::array<std::uint32_t, 3>>& parts) {
-    std::string t = "image = \"" + (fs::path(Dir()) / "image.img").string() +
-                    "\"\nsteps = [\"powerup\", \"idcheck\", \"erase\", \"program\", \"verify\", \"read\", "
-                    "\"powerdown\"]\nengine = \"accelerated\"\n\n[features]\n\"Bad block handling type\" = " +
-                    std::to_string(scheme) + "\n";
+  static constexpr const char* kSteps =
+      R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])";
+  static std::string Job(int scheme, const std::vector<std::array<std::uint32_t, 3>>& parts,
+                         const std::string& load_dir = Dir(), const std::string& prefix = "fresh",
+                         const std::string& features = "", const std::string& steps = kSteps) {
+    std::string t = "image = \"" + (fs::path(Dir()) / "image.img").string() + "\"\nsteps = " + steps +
+                    "\nengine = \"accelerated\"\n\n[features]\n\"Bad block handling type\" = " +
+                    std::to_string(scheme) + "\n" + features;
     for (int n = 1; n <= 16; ++n) {
       const bool used = static_cast<std::size_t>(n) <= parts.size();
       const std::string k = "\"QMP Partition " + std::to_string(n) + " ";
@@ -76,7 +79,7 @@ class NfcTableNandjob : public NandjobRun {
     }
     for (const Dut& d : kDuts)
       t += "\n[[socket]]\ndut = " + std::to_string(d.dut) + "\nload = \"" +
-           (fs::path(Dir()) / ("fresh" + std::to_string(d.dut) + ".nand")).string() + "\"\n";
+           (fs::path(load_dir) / (prefix + std::to_string(d.dut) + ".nand")).string() + "\"\n";
     return t;
   }
 
@@ -165,6 +168,43 @@ TEST_F(NfcTableNandjob, LinTablePagesAndZeroedBadBlocksInTheDeviceFiles) {
   }
   const nfctest::Bytes table = nfctest::LinTablePage(kDuts[0].bad);
   EXPECT_EQ(std::memcmp(read.data() + std::size_t{1020} * kImageBlockBytes, table.data(), table.size()), 0);
+}
+
+// 234: the table pair in the device files; a second job on them with "bad block detection" takes
+// the bad blocks from the tables (DUT 1's factory mark of block 350 is gone, its table names it).
+TEST_F(NfcTableNandjob, MeccTablesWrittenThenReadBackByASecondJob) {
+  const std::vector<std::array<std::uint32_t, 3>> parts = {{0, 499, 400}, {1020, 1023, 2}};
+  const fs::path out = dir_ / "out";
+  RunJob(234, parts, out);
+  const auto expect_layout = [&](const fs::path& dir) {
+    for (const Dut& d : kDuts) {
+      SCOPED_TRACE("DUT " + std::to_string(d.dut));
+      const fs::path dev = dir / ("dut" + std::to_string(d.dut) + ".nand");
+      for (std::uint32_t k : {0u, 3u, 349u, 350u, 399u}) ExpectBlock(dev, k, GoodFrom(0, k, d.bad));
+      EXPECT_EQ(Page(dev, 1023, 0), nfctest::RefMeccPage(true, d.bad));
+      EXPECT_EQ(Page(dev, 1022, 0), nfctest::RefMeccPage(false, d.bad));
+      EXPECT_EQ(Page(dev, 1023, 1), ImagePage(1023, 1));
+    }
+  };
+  expect_layout(out);
+  {
+    std::fstream f(out / "dut1.nand", std::ios::binary | std::ios::in | std::ios::out);
+    for (std::uint32_t p = 0; p < 2; ++p)
+      for (std::uint32_t c : kMarkColumns) {
+        f.seekp(static_cast<std::streamoff>((std::uint64_t{350} * kImagePagesPerBlock + p) * kImagePageBytes + c));
+        f.put(static_cast<char>(0xFF));
+      }
+  }
+  const fs::path out2 = dir_ / "out2";
+  WriteJob("again.toml", Job(234, parts, out.string(), "dut", "\"bad block detection\" = 1\n",
+                             R"(["powerup", "erase", "program", "verify", "powerdown"])"));
+  const Result r2 = Run("run " + (dir_ / "again.toml").string() + " --out " + out2.string());
+  ASSERT_EQ(r2.status, 0) << r2.out << r2.err;
+  EXPECT_EQ(LinesWith(r2.out, "DUT "),
+            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
+  const std::string events = Slurp(out2 / "events.log");
+  EXPECT_NE(events.find("BB-Signature found in device: 4  block: 1023  index: 3"), std::string::npos) << events;
+  expect_layout(out2);
 }
 
 }  // namespace
