@@ -67,7 +67,7 @@ Bbt2BitPage::Layout GmpfBbtScheme::TableLayout() const {
   }
   for (std::uint32_t k = 0; k < v.num_reserved; ++k) l.reserved.push_back(v.reserved[k]);
   // The map stays in the main area.
-  if (m_mainarea_sz_bytes < m_page_size_bytes)
+  if (v.map_in_main_area && m_mainarea_sz_bytes < m_page_size_bytes)
     l.reserved.push_back({m_mainarea_sz_bytes, std::size_t{m_page_size_bytes} - m_mainarea_sz_bytes});
   return l;
 }
@@ -380,7 +380,7 @@ void GmpfBbtScheme::TablePageBuild(unsigned s, Bbt2BitPage::COPY_E copy) {
   } else if (!m_bbt.MapWrite(buf, bytes, list, listed)) {
     return;
   }
-  if (m_dev_word_size == 2 &&
+  if (m_dev_word_size == 2 && m_gmpf->swap != GmpfBbtVariant::SWAP_NONE &&
       (m_gmpf->swap == GmpfBbtVariant::SWAP_X16 || m_api_p->HostOptionGet(8) == 0))
     SwapEndianBuff(buf, m_page_size_bytes);
   PageEccWrite(s);
@@ -449,12 +449,23 @@ bool GmpfBbtScheme::BB_TableAnalyzeResult(int index, unsigned short** pages) {
     if (m_debug_level != 0)
       Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(SocketNumChange(s + 1)), block,
           index);
-    const auto own = [&](unsigned socket, std::uint32_t b, std::uint32_t) {
-      if (m_debug_level == 0) return;
-      Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
-          static_cast<int>(SocketNumChange(socket + 1)), static_cast<int>(b), index);
-      m_api_p->BlockSelectSet(0, m_dev_blocks - 1, 1);
-      m_api_p->BlockSelectSet(1, m_dev_blocks - 1, 1);
+    const auto own = [&](unsigned socket, std::uint32_t b, std::uint32_t table_byte) {
+      const int shown = static_cast<int>(SocketNumChange(socket + 1));
+      int on = 1;
+      switch (rb->own_block) {
+        case GmpfReadBack::OWN_SELECT_LAST_WHEN_DEBUG:
+          if (m_debug_level == 0) return;
+          Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.", shown,
+              static_cast<int>(b), index);
+          break;
+        case GmpfReadBack::OWN_DESELECT_AT_1_SELECT_ABOVE:
+          on = m_debug_level > 1 ? 1 : 0;
+          Log("BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.", shown,
+              static_cast<int>(b), index, 16 * (table_byte / 512), on != 0 ? "Enabling" : "Disabling");
+          break;
+      }
+      m_api_p->BlockSelectSet(0, m_dev_blocks - 1, on);
+      m_api_p->BlockSelectSet(1, m_dev_blocks - 1, on);
       m_api_p->BlockSelectApply();
     };
     if (m_bbt_info_p != nullptr)

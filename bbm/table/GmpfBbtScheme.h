@@ -59,6 +59,10 @@ struct GmpfReadBack {
     // With a debug level above 0: the line "BBmark found: ... Enabling Erase & Program for
     // BBTABLE block." and block dev_blocks - 1 selected for erase and program; at 0 nothing.
     OWN_SELECT_LAST_WHEN_DEBUG = 0,
+    // At debug level 1 "BBmark found: ... ofst:%x, Disabling Erase & Program for BBTABLE block."
+    // and block dev_blocks - 1 taken out of erase and program; above 1 "... ofst:%x, Enabling
+    // ..." and the block put into both (ofst: 16 x (table byte / 512)).
+    OWN_DESELECT_AT_1_SELECT_ABOVE = 1,
   };
   const char* prefix;  // of the "Searching BB-tbl" and "Hello=>" lines
   OWN_BLOCK_E own_block = OWN_SELECT_LAST_WHEN_DEBUG;
@@ -75,6 +79,7 @@ struct GmpfBbtVariant {
   enum SWAP_E {
     SWAP_X16 = 0,              // on a 16-bit bus
     SWAP_X16_HOST_ORDER = 1,   // on a 16-bit bus while host option 8 (16-bit byte order) answers 0
+    SWAP_NONE = 2,             // never here (a member that swaps after its own page code)
   };
   // What PrintMappedBlocks writes for a listed bad block the map leaves in place.
   enum NOT_USED_E {
@@ -98,6 +103,8 @@ struct GmpfBbtVariant {
   // Further page bytes the member's own page steps fill (sector ECC fields), kept clear of the map.
   const Bbt2BitRange* reserved = nullptr;
   std::uint32_t num_reserved = 0;
+  // The map is kept within the main area (false: a sector layout spreads it over the page).
+  bool map_in_main_area = true;
   GmpfEcc512 page_ecc = nullptr;
   std::size_t ecc_offset = 0;
   std::uint32_t ecc_steps = 0;

@@ -129,4 +129,19 @@ inline Bytes RefMeccPage(bool main_copy, const std::vector<std::uint32_t>& bad, 
   return p;
 }
 
+// The i.MX35 member's table page: table byte i at page byte i + 16 (i / 512), the record in
+// sector 0's spare bytes, every sector's check bytes; on a 16-bit bus swapped afterwards when
+// `swap`.
+inline Bytes Imx35Page(bool main_copy, const std::vector<std::uint32_t>& bad, bool swap = false) {
+  Bytes p(2112, 0xFF);
+  for (std::uint32_t b : bad) p[b / 4 + 16 * (b / 2048)] &= static_cast<std::uint8_t>(~(3u << (2 * (b % 4))));
+  const Bytes sig = main_copy ? Bytes{0x42, 0x62, 0x74, 0x30} : Bytes{0x31, 0x74, 0x62, 0x42};
+  std::copy(sig.begin(), sig.end(), p.begin() + 512);
+  p[516] = 0x01;
+  for (std::size_t k = 0; k < 4; ++k) SectorCheck(p, 528 * k);
+  if (swap)
+    for (std::size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+  return p;
+}
+
 }  // namespace nfctest
