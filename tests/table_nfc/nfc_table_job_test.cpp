@@ -137,18 +137,28 @@ TEST_F(NfcTableJob, LinTablePagesAndZeroFilledBadBlocks) {
   EXPECT_EQ(jobbench::ImagePage(out_top, 0, 1), jobbench::ImagePage(top, 0, 1));
 }
 
-// 234: the table pair written at the first power-up's program; a later power-up with "bad block
+// 234 and 220: the table pair written at the first power-up's program; a later power-up with "bad block
 // detection" takes the bad blocks from the tables, and a fresh device among them fails.
-TEST_F(NfcTableJob, MeccTablesWrittenAndReadBack) {
+using RefPage = Bytes (*)(bool main_copy, const std::vector<std::uint32_t>& bad, bool);
+
+class ReadBackJob : public NfcTableJob {
+ protected:
+  void TablesWrittenAndReadBack(std::uint32_t id, RefPage ref);
+};
+
+TEST_F(ReadBackJob, Mecc234) { TablesWrittenAndReadBack(234, nfctest::RefMeccPage); }
+TEST_F(ReadBackJob, Imx35_220) { TablesWrittenAndReadBack(220, nfctest::Imx35Page); }
+
+void ReadBackJob::TablesWrittenAndReadBack(std::uint32_t id, RefPage ref) {
   const BadBlocks bad_blocks = {{{3}, {5, 6}, {}, {25, 700}}};
   Partitions({{0, 29, 20}, {1020, 1023, 2}});
   host.SetValue("bad block detection", 2);  // fresh devices: the factory marks
   FactoryBad(bad_blocks);
-  ASSERT_TRUE(Start(234)) << Error();
+  ASSERT_TRUE(Start(id)) << Error();
   EXPECT_TRUE(LogHas("Use BBMARK_DEFAULT BB mark style As error met\n"));
   ASSERT_TRUE(Erase()) << Error();
-  Bytes data = MakeImage(20, 234);
-  Bytes top = MakeImage(4, 235);
+  Bytes data = MakeImage(20, id);
+  Bytes top = MakeImage(4, id + 1);
   ASSERT_TRUE(ProgramVerify(data, 0)) << Error();
   ASSERT_TRUE(ProgramVerify(top, 1020)) << Error();
   EXPECT_TRUE(host.FailReports().empty());
@@ -156,8 +166,8 @@ TEST_F(NfcTableJob, MeccTablesWrittenAndReadBack) {
     SCOPED_TRACE("DUT " + std::to_string(dut));
     const std::vector<std::uint32_t>& bad = bad_blocks[dut - 1];
     for (std::uint32_t l = 0; l < 20; ++l) EXPECT_TRUE(HoldsBlock(dut, GoodBlock(bad, 0, l), data, l)) << l;
-    EXPECT_EQ(DevPage(dut, 1023, 0), nfctest::RefMeccPage(true, bad));
-    EXPECT_EQ(DevPage(dut, 1022, 0), nfctest::RefMeccPage(false, bad));
+    EXPECT_EQ(DevPage(dut, 1023, 0), ref(true, bad, false));
+    EXPECT_EQ(DevPage(dut, 1022, 0), ref(false, bad, false));
     EXPECT_EQ(DevPage(dut, 1023, 1), jobbench::ImagePage(top, 3, 1));
   }
   host.SetReadDut(4);

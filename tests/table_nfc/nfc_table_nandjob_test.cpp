@@ -170,19 +170,29 @@ TEST_F(NfcTableNandjob, LinTablePagesAndZeroedBadBlocksInTheDeviceFiles) {
   EXPECT_EQ(std::memcmp(read.data() + std::size_t{1020} * kImageBlockBytes, table.data(), table.size()), 0);
 }
 
-// 234: the table pair in the device files; a second job on them with "bad block detection" takes
+// 234 and 220: the table pair in the device files; a second job on them with "bad block detection" takes
 // the bad blocks from the tables (DUT 1's factory mark of block 350 is gone, its table names it).
-TEST_F(NfcTableNandjob, MeccTablesWrittenThenReadBackByASecondJob) {
+using RefPage = nfctest::Bytes (*)(bool main_copy, const std::vector<std::uint32_t>& bad, bool);
+
+class ReadBackNandjob : public NfcTableNandjob {
+ protected:
+  void TablesThenReadBack(int id, RefPage ref);
+};
+
+TEST_F(ReadBackNandjob, Mecc234) { TablesThenReadBack(234, nfctest::RefMeccPage); }
+TEST_F(ReadBackNandjob, Imx35_220) { TablesThenReadBack(220, nfctest::Imx35Page); }
+
+void ReadBackNandjob::TablesThenReadBack(int id, RefPage ref) {
   const std::vector<std::array<std::uint32_t, 3>> parts = {{0, 499, 400}, {1020, 1023, 2}};
   const fs::path out = dir_ / "out";
-  RunJob(234, parts, out);
+  RunJob(id, parts, out);
   const auto expect_layout = [&](const fs::path& dir) {
     for (const Dut& d : kDuts) {
       SCOPED_TRACE("DUT " + std::to_string(d.dut));
       const fs::path dev = dir / ("dut" + std::to_string(d.dut) + ".nand");
       for (std::uint32_t k : {0u, 3u, 349u, 350u, 399u}) ExpectBlock(dev, k, GoodFrom(0, k, d.bad));
-      EXPECT_EQ(Page(dev, 1023, 0), nfctest::RefMeccPage(true, d.bad));
-      EXPECT_EQ(Page(dev, 1022, 0), nfctest::RefMeccPage(false, d.bad));
+      EXPECT_EQ(Page(dev, 1023, 0), ref(true, d.bad, false));
+      EXPECT_EQ(Page(dev, 1022, 0), ref(false, d.bad, false));
       EXPECT_EQ(Page(dev, 1023, 1), ImagePage(1023, 1));
     }
   };
@@ -196,7 +206,7 @@ TEST_F(NfcTableNandjob, MeccTablesWrittenThenReadBackByASecondJob) {
       }
   }
   const fs::path out2 = dir_ / "out2";
-  WriteJob("again.toml", Job(234, parts, out.string(), "dut", "\"bad block detection\" = 1\n",
+  WriteJob("again.toml", Job(id, parts, out.string(), "dut", "\"bad block detection\" = 1\n",
                              R"(["powerup", "erase", "program", "verify", "powerdown"])"));
   const Result r2 = Run("run " + (dir_ / "again.toml").string() + " --out " + out2.string());
   ASSERT_EQ(r2.status, 0) << r2.out << r2.err;
