@@ -276,3 +276,13 @@ void GenerateECCandCRC_512(const unsigned char* data, unsigned int* ecc, unsigne
   *ecc = (a.clear & 0xFFF) << 16 | (a.set & 0xFFF);
   *crc = Byte(Crc16Poly8408ReflectedGroups(data, 512, 0xFFFF, true));
 }
+
+void EccMeccV1Sector(const unsigned char* sector, unsigned char* ecc) {
+  const HammingAddressParity a = HammingParities(sector, 512);
+  const std::uint32_t e = a.clear & 0xFFF;
+  const std::uint32_t o = a.set & 0xFFF;
+  ecc[0] = static_cast<unsigned char>(~(o >> 8));
+  ecc[1] = static_cast<unsigned char>(~o);
+  ecc[2] = static_cast<unsigned char>(~(e >> 8));
+  ecc[3] = static_cast<unsigned char>(~e);
+}

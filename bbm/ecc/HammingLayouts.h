@@ -144,3 +144,12 @@ unsigned EccMtkWspParity(const unsigned char* data, unsigned mask, bool set);
 // *ecc = (E x 8 + cp4 x 4 + cp2 x 2 + cp0) x 65,536 + (O x 8 + cp5 x 4 + cp3 x 2 + cp1), E / O
 // the nine even / odd line parities.
 void GenerateECCandCRC_512(const unsigned char* data, unsigned int* ecc, unsigned char* crc);
+
+// ---------------------------------------------------------------------------------------------
+// MPF MECC (the member ComputeECC_V1 of the MECC table scheme)
+
+// 4 bytes of a 512-byte sector, address 8 x byte + bit: E = the clear parities of address bits
+// 0..11 (bit j = address bit j), O = the set parities; ecc[0] = ~(O >> 8), ecc[1] = ~O,
+// ecc[2] = ~(E >> 8), ecc[3] = ~E, each cut to 8 bits (so bytes 0 and 2 have their upper four
+// bits set). All FF gives FF FF FF FF.
+void EccMeccV1Sector(const unsigned char* sector, unsigned char* ecc);

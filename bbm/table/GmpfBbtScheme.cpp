@@ -67,7 +67,7 @@ Bbt2BitPage::Layout GmpfBbtScheme::TableLayout() const {
   }
   for (std::uint32_t k = 0; k < v.num_reserved; ++k) l.reserved.push_back(v.reserved[k]);
   // The map stays in the main area.
-  if (m_mainarea_sz_bytes < m_page_size_bytes)
+  if (v.map_in_main_area && m_mainarea_sz_bytes < m_page_size_bytes)
     l.reserved.push_back({m_mainarea_sz_bytes, std::size_t{m_page_size_bytes} - m_mainarea_sz_bytes});
   return l;
 }
@@ -380,7 +380,7 @@ void GmpfBbtScheme::TablePageBuild(unsigned s, Bbt2BitPage::COPY_E copy) {
   } else if (!m_bbt.MapWrite(buf, bytes, list, listed)) {
     return;
   }
-  if (m_dev_word_size == 2 &&
+  if (m_dev_word_size == 2 && m_gmpf->swap != GmpfBbtVariant::SWAP_NONE &&
       (m_gmpf->swap == GmpfBbtVariant::SWAP_X16 || m_api_p->HostOptionGet(8) == 0))
     SwapEndianBuff(buf, m_page_size_bytes);
   PageEccWrite(s);
@@ -425,6 +425,55 @@ bool GmpfBbtScheme::BB_TableQueryPage(int index, int& block, int& page) {
   return Bbt2BitReadBack::TableQueryPage(m_dev_blocks, index, block, page);
 }
 
-bool GmpfBbtScheme::BB_TableAnalyzeResult(int, unsigned short**) { return false; }
+bool GmpfBbtScheme::BB_TableAnalyzeResult(int index, unsigned short** pages) {
+  const GmpfReadBack* rb = m_gmpf->read_back;
+  if (rb == nullptr) return false;
+  const int block = static_cast<int>(m_dev_blocks) - 4 + index;
+  if (m_debug_level != 0 && index == 0)
+    Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", rb->prefix, index, static_cast<unsigned>(block),
+        static_cast<unsigned>(m_page_size));
+  if (m_debug_level > 2 && index >= 0 && index < 10)
+    Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", rb->prefix, index, static_cast<unsigned>(block),
+        static_cast<unsigned>(m_page_size));
+  if (index < 0 || index > 3 || pages == nullptr) return false;
+  const unsigned active = ActiveDUTMaskGet();
+  for (unsigned s = 0; s < 4; ++s) {
+    std::uint8_t* buf = m_bbt_page_p[s];
+    if (((active >> s) & 1) == 0 || pages[s] == nullptr || buf == nullptr) continue;
+    Flexmemcpy(buf, reinterpret_cast<unsigned char*>(pages[s]), 0, 0);
+    BBMgr_SwapEndian(buf, 0, nullptr, 0);
+    if (m_debug_level > 1 && m_page_size_bytes > 513)
+      Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", rb->prefix, static_cast<int>(s),
+          static_cast<unsigned>(block), index, static_cast<unsigned>(m_page_size), active, s, buf[512], buf[513]);
+    if (!m_bbt.SignatureFound(buf, m_page_size_bytes)) continue;
+    if (m_debug_level != 0)
+      Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(SocketNumChange(s + 1)), block,
+          index);
+    const auto own = [&](unsigned socket, std::uint32_t b, std::uint32_t table_byte) {
+      const int shown = static_cast<int>(SocketNumChange(socket + 1));
+      int on = 1;
+      switch (rb->own_block) {
+        case GmpfReadBack::OWN_SELECT_LAST_WHEN_DEBUG:
+          if (m_debug_level == 0) return;
+          Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.", shown,
+              static_cast<int>(b), index);
+          break;
+        case GmpfReadBack::OWN_DESELECT_AT_1_SELECT_ABOVE:
+          on = m_debug_level > 1 ? 1 : 0;
+          Log("BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.", shown,
+              static_cast<int>(b), index, 16 * (table_byte / 512), on != 0 ? "Enabling" : "Disabling");
+          break;
+      }
+      m_api_p->BlockSelectSet(0, m_dev_blocks - 1, on);
+      m_api_p->BlockSelectSet(1, m_dev_blocks - 1, on);
+      m_api_p->BlockSelectApply();
+    };
+    if (m_bbt_info_p != nullptr)
+      m_bbt.MapDecode(buf, m_page_size_bytes, s, m_bbt_info_p, m_dev_blocks, static_cast<std::uint32_t>(block), own);
+    m_bbt_found_blk[s] = static_cast<std::uint32_t>(block);
+    m_bbt_found_index = index;
+  }
+  return true;
+}
 
 bool GmpfBbtScheme::BB_GetBadBlockInfo(unsigned char* info) { return m_read_back.GetBadBlockInfo(m_api_p, info); }

@@ -48,6 +48,26 @@ constexpr QmpVariant GmpfEngineVariant(const char* file) {
   return e;
 }
 
+// The family's table read-back (BB_TableAnalyzeResult): per active socket the page read is
+// unpacked (Flexmemcpy, then the byte pairs swapped on a 16-bit bus); a page with "Bbt0" 01 FF at
+// the signature offset is a table, and every 00 field of its map (the variant's placement) sets
+// the socket's bit in m_bbt_info_p, except the field of the block being read, which goes to the
+// member's own-block rule; the socket's found block and the found index are recorded. Index 4
+// and above end the reading.
+struct GmpfReadBack {
+  enum OWN_BLOCK_E {
+    // With a debug level above 0: the line "BBmark found: ... Enabling Erase & Program for
+    // BBTABLE block." and block dev_blocks - 1 selected for erase and program; at 0 nothing.
+    OWN_SELECT_LAST_WHEN_DEBUG = 0,
+    // At debug level 1 "BBmark found: ... ofst:%x, Disabling Erase & Program for BBTABLE block."
+    // and block dev_blocks - 1 taken out of erase and program; above 1 "... ofst:%x, Enabling
+    // ..." and the block put into both (ofst: 16 x (table byte / 512)).
+    OWN_DESELECT_AT_1_SELECT_ABOVE = 1,
+  };
+  const char* prefix;  // of the "Searching BB-tbl" and "Hello=>" lines
+  OWN_BLOCK_E own_block = OWN_SELECT_LAST_WHEN_DEBUG;
+};
+
 struct GmpfBbtVariant {
   // How the table partition is chosen.
   enum TABLE_PART_E {
@@ -59,6 +79,7 @@ struct GmpfBbtVariant {
   enum SWAP_E {
     SWAP_X16 = 0,              // on a 16-bit bus
     SWAP_X16_HOST_ORDER = 1,   // on a 16-bit bus while host option 8 (16-bit byte order) answers 0
+    SWAP_NONE = 2,             // never here (a member that swaps after its own page code)
   };
   // What PrintMappedBlocks writes for a listed bad block the map leaves in place.
   enum NOT_USED_E {
@@ -82,6 +103,8 @@ struct GmpfBbtVariant {
   // Further page bytes the member's own page steps fill (sector ECC fields), kept clear of the map.
   const Bbt2BitRange* reserved = nullptr;
   std::uint32_t num_reserved = 0;
+  // The map is kept within the main area (false: a sector layout spreads it over the page).
+  bool map_in_main_area = true;
   GmpfEcc512 page_ecc = nullptr;
   std::size_t ecc_offset = 0;
   std::uint32_t ecc_steps = 0;
@@ -90,6 +113,7 @@ struct GmpfBbtVariant {
   TABLE_PART_E table_partition = TABLE_PART_UNLESS_BBT_ENABLED;
   NOT_USED_E not_used_line = NOT_USED_ALWAYS;
   int pre_prog_blocks = 0;  // GetNumBlocksPreProg
+  const GmpfReadBack* read_back = nullptr;  // null: no table is read back
 };
 
 class GmpfBbtScheme : public QmpPartitionScheme16 {
@@ -116,7 +140,7 @@ class GmpfBbtScheme : public QmpPartitionScheme16 {
   int BB_QueryStyle() override { return BBMARK_TABLE; }
   bool BB_InitialHandleBBMark() override;
   bool BB_TableQueryPage(int index, int& block, int& page) override;
-  // The core reads no table back: 0 at once.
+  // The variant's read-back; without one, 0 at once.
   bool BB_TableAnalyzeResult(int index, unsigned short** pages) override;
   int BB_TableGetNumPages() override { return Bbt2BitReadBack::TABLE_PAGES; }
   bool BB_GetBadBlockInfo(unsigned char* info) override;

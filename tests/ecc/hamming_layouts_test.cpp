@@ -125,6 +125,7 @@ const std::vector<Routine>& Routines() {
        }},
       {"ECC_GenM sector", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccGenMSector(d, o); }},
       {"PIA GetECC", 512, 4, [](const std::uint8_t* d, std::uint8_t* o) { EccPiaSector(d, o); }},
+      {"MECC ComputeECC_V1", 512, 4, [](const std::uint8_t* d, std::uint8_t* o) { EccMeccV1Sector(d, o); }},
       {"ADI-XSR GetECC x8", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 1); }},
       {"ADI-XSR GetECC x16", 512, 3, [](const std::uint8_t* d, std::uint8_t* o) { EccHiFfsAdiSector(d, o, 2); }},
       {"UpdateECCLargeBlk", 2048, 64, [](const std::uint8_t* d, std::uint8_t* o) { EccMtkWspPage(d, o); }},
@@ -241,6 +242,10 @@ TEST(HammingLayoutKnownAnswers, EveryRoutine) {
       {"FF", "ECC_GenM sector", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
       {"bit 0 of byte 0", "ECC_GenM sector", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0x6A}},
       {"FF", "PIA GetECC", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF, 0xF0}},
+      {"FF", "MECC ComputeECC_V1", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"FE at 0", "MECC ComputeECC_V1", Block(512, {{0, 0xFE}}, 0xFF), {0xFF, 0xFF, 0xF0, 0x00}},
+      {"7F at 511", "MECC ComputeECC_V1", Block(512, {{511, 0x7F}}, 0xFF), {0xF0, 0x00, 0xFF, 0xFF}},
+      {"abc then FF", "MECC ComputeECC_V1", Block(512, {{0, 'a'}, {1, 'b'}, {2, 'c'}}, 0xFF), {0xFF, 0xF4, 0xFF, 0xF4}},
       {"one set bit", "PIA GetECC", Block(512, {{0, 0x01}}), {0xAA, 0xAA, 0xAA, 0xA0}},
       {"FF", "ADI-XSR GetECC x8", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
       {"FF", "ADI-XSR GetECC x16", Block(512, {}, 0xFF), {0xFF, 0xFF, 0xFF}},
@@ -578,6 +583,17 @@ const std::vector<LayoutModel>& Models() {
       {"ECC_GenM sector", true, Bytes(3, 0),
        [](const Bytes& d) {
          return std::vector<Stream>{{PairSwapped(d.data(), 512), 9, PairLayout({7, 6, 5, 4, 11, 10, 9, 8, 3, 2, 1, 0})}};
+       }},
+      // E (clear parities of address bits 0..11) in bytes 3 and 2, O (set) in bytes 1 and 0.
+      {"MECC ComputeECC_V1", true, {0xF0, 0, 0xF0, 0},
+       [](const Bytes& d) {
+         std::vector<HammingBit> l;
+         for (int j = 0; j < 12; ++j) {
+           const int clear = j < 3 ? CP(2 * j) : 2 * (j - 3);
+           l.push_back({j < 8 ? 3 : 2, j % 8, clear});
+           l.push_back({j < 8 ? 1 : 0, j % 8, clear + 1});
+         }
+         return std::vector<Stream>{{d, 9, l}};
        }},
       {"PIA GetECC", true, {0, 0, 0, 0xF0},
        [](const Bytes& d) {
