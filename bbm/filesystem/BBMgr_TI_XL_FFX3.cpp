@@ -151,6 +151,7 @@ unsigned short* BBMgr_TI_XL_FFX3::GetSpecialBBmark() { return BadBlockMgr::GetSp
 bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   bool stop = false;
+  unsigned failed_mask = 0;
   char line[128];
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const BadBlkTable* list = m_bb_table_p[s];
@@ -183,11 +184,13 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify() {
       failed = false;
     }
     if (!failed) continue;
+    failed_mask |= 1u << s;
     m_api_p->EvtLogWrite(line);
     if (m_api_p->DUTFailReport(AlgorithmTypes::READ, mask, 0, 1) == 0) stop = true;
   }
   if (stop) return true;
-  const unsigned overrun = MapBlocks();
+  // A socket already failed above is not reported again for the same blocks.
+  const unsigned overrun = MapBlocks() & ~failed_mask;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if ((overrun & (1u << s)) == 0) continue;
     std::snprintf(line, sizeof line, "Boot image runs past its partition on DUT%d \n",

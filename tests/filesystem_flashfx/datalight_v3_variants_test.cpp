@@ -266,8 +266,7 @@ TEST(TiXLoaderFfx3, PaddingChecks) {
   };
   const std::vector<Case> cases = {
       {"image 1 at its padding", {10}, "", 0},
-      // Answered to go on: image 1 then runs into block 53 and the socket fails again.
-      {"image 1 over", {10, 20}, "There are too many bad blocks in Image 1 on the device need:2 blocks of padding on DUT4 \n", 2},
+      {"image 1 over", {10, 20}, "There are too many bad blocks in Image 1 on the device need:2 blocks of padding on DUT4 \n", 1},
       {"padding and image 2", {52, 60}, "", 0},
       {"image 2 start counts for image 1", {10, 53}, "There are too many bad blocks in Image 1 on the device need:2 blocks of padding on DUT4 \n", 1},
   };
@@ -302,6 +301,17 @@ TEST(TiXLoaderFfx3, PaddingChecks) {
     ASSERT_TRUE(b.PowerUp({{{}, {54, 60, 165}, {}, {}}})) << b.ErrorMessage();
     EXPECT_TRUE(b.Logged("There are too many bad blocks in Image 2 on the device need:3 blocks of padding on DUT3 \n"));
     EXPECT_EQ(b.Fails(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+  }
+  {
+    // The block at image 2's start counts for image 1, so image 2's count stays within its
+    // padding while its blocks run onto the FS start: the socket fails.
+    bench::SchemeBench b;
+    b.Set(BBMgr_TI_XL_FFX3::kImage2SizeKey, 110);
+    ASSERT_TRUE(b.Build(kTi));
+    b.ClearLog();
+    ASSERT_TRUE(b.PowerUp({{{53, 60, 70}, {}, {}, {}}})) << b.ErrorMessage();
+    EXPECT_EQ(b.Log().back(), "Boot image runs past its partition on DUT4 \n");
+    EXPECT_EQ(b.Fails(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x1, 0, 1}}));
   }
   {
     // With the host's stop answer nothing is mapped.
