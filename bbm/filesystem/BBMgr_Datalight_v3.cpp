@@ -100,23 +100,96 @@ void MapPagesWrite(unsigned char* const copies[2], std::uint32_t page_bytes, std
 }
 
 bool SocketLimitsReport(FlashProgAPI* api, int socket, std::uint32_t n, std::uint32_t max_bad,
-                        std::uint32_t reserve, std::uint32_t main_bytes) {
+                        std::uint32_t reserve, std::uint32_t main_bytes, bool reserve_short, bool map_short) {
   bool stop = false;
   char line[96];
   const std::uint8_t mask = static_cast<std::uint8_t>(1u << socket);
-  if (n > max_bad || std::uint64_t{n} + 2 > reserve) {
+  if (n > max_bad || std::uint64_t{n} + 2 > reserve || reserve_short) {
     std::snprintf(line, sizeof line, "Reserved block array too small, need:%d blocks on DUT%d \n",
                   static_cast<int>(n), socket + 1);
     api->EvtLogWrite(line);
     if (api->DUTFailReport(AlgorithmTypes::READ, mask, 0, 1) == 0) stop = true;
   }
-  if ((main_bytes == 512 || main_bytes == 2048 || main_bytes == 4096) && n + 2 > MapEntries(main_bytes)) {
+  if (((main_bytes == 512 || main_bytes == 2048 || main_bytes == 4096) && n + 2 > MapEntries(main_bytes)) ||
+      map_short) {
     std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(n),
                   socket + 1);
     api->EvtLogWrite(line);
     if (api->DUTFailReport(AlgorithmTypes::READ, mask, 0, 1) == 0) stop = true;
   }
   return stop;
+}
+
+TopRunResult TopRunMapBuild(BadBlockMgr::BadBlkTable* list, std::uint32_t n, std::uint32_t dev_blocks,
+                            std::uint32_t first_reserved, std::uint32_t fs_start, bool fs_relative,
+                            std::uint32_t* map, std::uint32_t entries) {
+  TopRunResult r{0, false, false};
+  for (std::uint32_t k = 0; k < entries; ++k) map[k] = kEntryFree;
+  std::uint32_t k = 0;
+  auto put = [&](std::uint32_t at, std::uint32_t v) {
+    if (at < entries)
+      map[at] = v;
+    else
+      r.map_short = true;
+  };
+  auto listed = [&](std::int64_t b) {
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (list[i].bad_blk_num == b) return true;
+    return false;
+  };
+
+  // Top run: j is the candidate for the upper map block.
+  const std::int64_t d = dev_blocks;
+  std::int64_t j = d - 1;
+  std::uint32_t used = 2;
+  std::uint32_t rest = n;  // the entries the run left, from the list's start
+  bool ended = false;
+  while (rest > 0) {
+    const std::int64_t b = list[rest - 1].bad_blk_num;
+    if (b == j) {
+      put(k++, kEntryBadReserved);
+      j -= 1;
+      used += 1;
+    } else if (b == j - 1) {
+      put(k, kEntryBadReserved);
+      put(k + 1, kEntryBadReserved);
+      k += 2;
+      j -= 2;
+      used += 2;
+    } else {
+      ended = true;
+      break;
+    }
+    --rest;
+  }
+  put(k, kEntryMapBlock);
+  put(k + 1, kEntryMapBlock);
+  if (ended) k += 2;
+  r.map_block = j >= 1 ? static_cast<std::uint32_t>(j - 1) : 0;
+  if (j - 1 < std::int64_t{first_reserved}) r.reserve_short = true;
+
+  // Replacements, from right below the map down; bad blocks met on the way are given up.
+  std::uint32_t replaced = 0, skipped = 0;
+  for (std::uint32_t m = 0; m < rest && list[m].bad_blk_num < first_reserved; ++m) {
+    const std::uint32_t b = list[m].bad_blk_num;
+    if (b < fs_start) continue;
+    std::int64_t c = d - 1 - used - replaced - skipped;
+    while (c >= 0 && listed(c)) {
+      put(k++, kEntryBadReserved);
+      ++skipped;
+      --c;
+    }
+    if (c < std::int64_t{first_reserved}) r.reserve_short = true;
+    list[m].bad_blk_aux = c >= 0 ? static_cast<std::uint32_t>(c) : b;
+    std::uint32_t entry = b - fs_start;
+    if (fs_relative)
+      ParityBitSet(entry, kOddParity, 31);
+    else
+      entry |= kEntryReplaces;
+    put(k++, entry);
+    ++replaced;
+  }
+  return r;
 }
 
 }  // namespace flashfx

@@ -71,8 +71,27 @@ void MapPagesWrite(unsigned char* const copies[2], std::uint32_t page_bytes, std
 // "Reserved block array too small, need:%d blocks on DUT%d \n", more than E - 2 with a 512-,
 // 2,048- or 4,096-byte main area gives "Map table is too small for %d blocks on DUT%d \n", each
 // line followed by DUTFailReport (READ, 1 << socket, 0, 1). True when a report was answered 0.
+// reserve_short / map_short: the socket's walk found its replacements below the reserved area
+// resp. more entries than the map holds; each gives its line even where n is within the limits.
 bool SocketLimitsReport(FlashProgAPI* api, int socket, std::uint32_t n, std::uint32_t max_bad,
-                        std::uint32_t reserve, std::uint32_t main_bytes);
+                        std::uint32_t reserve, std::uint32_t main_bytes, bool reserve_short = false,
+                        bool map_short = false);
+
+// The top-run walk of the Marvell-ECC and TI X-Loader variants over a socket's ascending list
+// (n entries). From the device's last block down, bad blocks (and a good block right above a
+// bad one) are given up until two adjacent good blocks take the map; main-area bad blocks at or
+// above `fs_start` below `first_reserved` are then replaced from right below the map downwards,
+// their replacement stored in bad_blk_aux. Entries beyond `entries` are not written.
+// fs_relative: a replaced block B is entered as B - fs_start with an odd-parity bit 31, else
+// as 0x80000000 | B.
+struct TopRunResult {
+  std::uint32_t map_block;  // the lower map block
+  bool reserve_short;       // the map or a replacement lies below first_reserved
+  bool map_short;           // more than `entries` entries were needed
+};
+TopRunResult TopRunMapBuild(BadBlockMgr::BadBlkTable* list, std::uint32_t n, std::uint32_t dev_blocks,
+                            std::uint32_t first_reserved, std::uint32_t fs_start, bool fs_relative,
+                            std::uint32_t* map, std::uint32_t entries);
 
 }  // namespace flashfx
 
