@@ -313,6 +313,10 @@ void BBMgrLexmarkRBA::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_
     }
     unsigned char* out = m_out_page_p[s];
     const unsigned char* table = m_tbl_page_p[s];
+    if (table == nullptr) {
+      ErrorRaise(ERR_ASSERT, table_page ? kLineOutTable : kLineOutPage0, FILE_NAME, "not intialized");
+      return;
+    }
     std::memcpy(out, image, m_page_sz_bytes);
     if (table_page) {
       const std::uint32_t n = std::min(ListedGet(s), EntriesFitGet());

@@ -270,6 +270,16 @@ TEST(Lexmark, TooManyBadBlocks) {
     EXPECT_EQ(At(p->data[0], 1024, 4), (Bytes{0xFF, 0x03, 0x05, 0x00}));
   }
   {
+    // The host ending the job on the failure: the power-up asks to stop.
+    bench::SchemeBench b;
+    b.Host().SetFailPolicy(host::FailPolicy::Stop);
+    ASSERT_TRUE(BuildLex(b, 1)) << b.ErrorMessage();
+    EXPECT_FALSE(b.PowerUp({{{}, {}, {}, {4, 8}}}));
+    EXPECT_TRUE(b.StopAsked());
+    EXPECT_EQ(b.ErrorMessage(), "unexpected number or position of bad blocks see eventlog");
+    EXPECT_TRUE(b.Logged("Found too many bad blocks: 2, on DUT1, max allowed is 1 \n"));
+  }
+  {
     // A 512-byte page's table holds 88 entries.
     bench::SchemeGeometry g;
     g.pages_per_blk = 32;
