@@ -62,19 +62,35 @@ void MonahansRelocation::SpareSizeCheck(const BadBlockMgr& mgr, unsigned short l
 
 std::uint32_t MonahansRelocation::ReserveCountRead(const BadBlockMgr& mgr, const char* key, unsigned short line,
                                                    const char* file) {
-  char msg[128];
+  return ReserveCountRead(mgr, key, line, line, file);
+}
+
+std::uint32_t MonahansRelocation::ReserveCountRead(const BadBlockMgr& mgr, const char* key, unsigned short missed_line,
+                                                   unsigned short over_line, const char* file) {
   std::uint32_t rsv = 0;
   if (mgr.m_api_p->SFValueGet(key, &rsv) == 0) {
-    std::snprintf(msg, sizeof msg, "Missed Special Feature '%s'", key);
-    RaiseFor(mgr, ERR_SETTING, line, file, msg);
+    MissedFeatureRaise(mgr, key, missed_line, file);
     return 0;
   }
   if (rsv > mgr.m_dev_blocks) {
-    std::snprintf(msg, sizeof msg, "the value of '%s' is over range!", key);
-    RaiseFor(mgr, ERR_SETTING, line, file, msg);
+    OverRangeRaise(mgr, key, over_line, file);
     return 0;
   }
   return rsv;
+}
+
+void MonahansRelocation::MissedFeatureRaise(const BadBlockMgr& mgr, const char* key, unsigned short line,
+                                            const char* file) {
+  char msg[160];
+  std::snprintf(msg, sizeof msg, "Missed Special Feature '%s'", key);
+  RaiseFor(mgr, ERR_SETTING, line, file, msg);
+}
+
+void MonahansRelocation::OverRangeRaise(const BadBlockMgr& mgr, const char* key, unsigned short line,
+                                        const char* file) {
+  char msg[160];
+  std::snprintf(msg, sizeof msg, "the value of '%s' is over range!", key);
+  RaiseFor(mgr, ERR_SETTING, line, file, msg);
 }
 
 void MonahansRelocation::TableSpaceCheck(const BadBlockMgr& mgr, std::uint32_t rsv, std::uint64_t max_bytes,

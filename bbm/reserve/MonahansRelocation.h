@@ -61,6 +61,13 @@ class MonahansRelocation : public BadBlockMgr {
   // device 553 "the value of '<key>' is over range!".
   static std::uint32_t ReserveCountRead(const BadBlockMgr& mgr, const char* key, unsigned short line,
                                         const char* file);
+  // The same with the line of each raise.
+  static std::uint32_t ReserveCountRead(const BadBlockMgr& mgr, const char* key, unsigned short missed_line,
+                                        unsigned short over_line, const char* file);
+  // 553 "Missed Special Feature '<key>'".
+  static void MissedFeatureRaise(const BadBlockMgr& mgr, const char* key, unsigned short line, const char* file);
+  // 553 "the value of '<key>' is over range!".
+  static void OverRangeRaise(const BadBlockMgr& mgr, const char* key, unsigned short line, const char* file);
   // 553 "No Enough space for the BB table\n" when the table of R entries (4R + 4 bytes) is longer
   // than `max_bytes`.
   static void TableSpaceCheck(const BadBlockMgr& mgr, std::uint32_t rsv, std::uint64_t max_bytes,
