@@ -96,7 +96,6 @@ struct Rig {
 TEST(Imx28Initialize, DefaultsStartLineAndTheDestructorMask) {
   Rig r;
   ASSERT_TRUE(r.Build()) << r.b.ErrorMessage();
-  const std::string start = std::string("BBMgr_IMX28_BBT built on ") + __DATE__ + " " + __TIME__;
   ASSERT_FALSE(r.b.Log().empty());
   // The build date and time are the module's; the values after them are the defaults.
   EXPECT_TRUE(HasPrefix(r.b, "BBMgr_IMX28_BBT built on "));
