@@ -243,6 +243,27 @@ TEST(Imx28Methods, ParityAndChecksumKnownAnswers) {
   EXPECT_EQ(out, (Bytes{0xD9, 0xFE, 0xFF, 0xFF}));
 }
 
+TEST(Imx28Methods, FirstEncodeAfterSetUpChecksTheWorkMemory) {
+  Rig r;
+  ASSERT_TRUE(r.Build());
+  Imx28* s = Scheme(r.b);
+  EXPECT_TRUE(s->m_bch_first_use);
+  Bytes chunk(512, 0xFF), parity(13);
+  void* held = s->m_TGR;
+  s->m_TGR = nullptr;
+  EXPECT_FALSE(r.b.Run([&] { s->BCH_8bits_m13(chunk.data(), parity.data(), 512); }));
+  EXPECT_EQ(r.b.ErrorCode(), 553u);
+  EXPECT_EQ(r.b.ErrorMessage(), "Malloc for dataBits/dataP/TGR was not successful.");
+  s->m_TGR = held;
+  ASSERT_TRUE(r.b.Run([&] { s->BCH_8bits_m13(chunk.data(), parity.data(), 512); }));
+  EXPECT_FALSE(s->m_bch_first_use);
+  // Checked once: later encodes do not look again.
+  s->m_TGR = nullptr;
+  EXPECT_TRUE(r.b.Run([&] { s->BCH_8bits_m13(chunk.data(), parity.data(), 512); }));
+  s->m_TGR = held;
+  EXPECT_EQ(parity[0], 0x08);
+}
+
 // ---------------------------------------------------------------------------------------------
 // DBBT pages
 
