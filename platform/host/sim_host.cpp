@@ -110,7 +110,16 @@ int SimHost::SFStringGet(const char* key, char** text) {
   if (key == nullptr) return 0;
   auto it = strings_.find(key);
   if (it == strings_.end()) return 0;
-  if (text != nullptr) *text = it->second.data();
+  if (text != nullptr) {
+    // The text goes out in a host buffer of its own, which the module may give back with
+    // HostBufFree; one it keeps does not count as outstanding and goes with the host.
+    const std::string& value = it->second;
+    char* copy = static_cast<char*>(std::malloc(value.size() + 1));
+    if (copy == nullptr) return 0;
+    std::memcpy(copy, value.c_str(), value.size() + 1);
+    reclaimed_.insert(copy);
+    *text = copy;
+  }
   return 1;
 }
 

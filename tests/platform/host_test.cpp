@@ -40,6 +40,14 @@ TEST_F(HostTest, UnsetKeysReportUnsetAndLeaveTheOutputAlone) {
   EXPECT_EQ(v, 3u);
   ASSERT_NE(api.SFStringGet("Spare area", &text), 0);
   EXPECT_STREQ(text, "abc");
+  // The text is a host buffer of its own: the module may give it back, or keep it without it
+  // counting as outstanding.
+  char* again = nullptr;
+  ASSERT_NE(api.SFStringGet("Spare area", &again), 0);
+  EXPECT_NE(again, text);
+  EXPECT_NO_THROW(api.HostBufFree(text));
+  EXPECT_STREQ(again, "abc");
+  EXPECT_EQ(host.OutstandingBufs(), 0u);
   host.ClearFeature("Bad block handling type");
   EXPECT_EQ(api.SFValueGet("Bad block handling type", &v), 0);
 }
