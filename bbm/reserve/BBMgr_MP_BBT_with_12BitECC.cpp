@@ -325,6 +325,7 @@ bool BBMgr_MP_BBT_with_12BitECC::BadBlocksReadNotify() {
 
 void BBMgr_MP_BBT_with_12BitECC::MakeBRTable() {
   m_stop = false;
+  const unsigned active = ActiveDUTMaskGet() & 0xFu;
   std::vector<unsigned char> listed(m_dev_blocks);
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if ((m_no_pool & (1u << s)) != 0 || m_BB_RP_Table[s] == nullptr) continue;
@@ -333,8 +334,10 @@ void BBMgr_MP_BBT_with_12BitECC::MakeBRTable() {
       std::snprintf(msg, sizeof msg, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                     static_cast<int>(m_bb_listed[s]), static_cast<int>(SocketNumChange(s + 1)),
                     static_cast<int>(m_pool_size));
-      m_api_p->EvtLogWrite(msg);
       m_no_pool |= 1u << s;
+      // A socket the base check has failed already is not reported twice.
+      if ((active & (1u << s)) == 0) continue;
+      m_api_p->EvtLogWrite(msg);
       if (m_api_p->DUTFailReport(kDevOpRead, static_cast<std::uint8_t>(1u << s), 0, 1) == 0) m_stop = true;
       continue;
     }

@@ -282,16 +282,25 @@ using Marks = std::map<std::tuple<int, int, int, std::uint32_t>, std::uint8_t>;
 SchemeBench::PageCheckReader Reader(const Marks& marks, bool tables) {
   return [marks, tables](int block, int page, const std::uint16_t* expected, const std::uint16_t* masks,
                          std::uint16_t* results) {
-    for (std::uint32_t k = 0; k < kPageBytes; ++k) {
+    const auto value = [&](int s, std::uint32_t k) -> std::uint16_t {
+      const auto it = marks.find({s, block, page, k});
+      if (it != marks.end()) return it->second;
+      return tables && (block == 1 || block == 2) && page == 0 && (k == 512 || k == 513) ? 0xBB : 0xFF;
+    };
+    const auto judge = [&](std::uint32_t k) {
       std::uint16_t differ = 0;
-      for (int s = 0; s < 4; ++s) {
-        const auto it = marks.find({s, block, page, k});
-        std::uint16_t v = 0xFF;
-        if (tables && (block == 1 || block == 2) && page == 0 && (k == 512 || k == 513)) v = 0xBB;
-        if (it != marks.end()) v = it->second;
-        if (((v ^ expected[k]) & ~masks[k]) != 0) differ |= static_cast<std::uint16_t>(1u << s);
-      }
+      for (int s = 0; s < 4; ++s)
+        if (((value(s, k) ^ expected[k]) & ~masks[k]) != 0) differ |= static_cast<std::uint16_t>(1u << s);
       results[k] = differ;
+    };
+    // Unmarked words read alike on every socket; the marked ones are judged one by one.
+    for (std::uint32_t k = 0; k < kPageBytes; ++k) {
+      const std::uint16_t v = tables && (block == 1 || block == 2) && page == 0 && (k == 512 || k == 513) ? 0xBB : 0xFF;
+      results[k] = ((v ^ expected[k]) & ~masks[k]) != 0 ? 0xF : 0;
+    }
+    for (const auto& [key, v] : marks) {
+      (void)v;
+      if (std::get<1>(key) == block && std::get<2>(key) == page) judge(std::get<3>(key));
     }
   };
 }
