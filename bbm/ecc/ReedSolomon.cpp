@@ -25,8 +25,8 @@ struct FieldTables {
   std::vector<int> log;                // log of each element, -1 for 0
 };
 
-// The module-wide field tables: each field (m, poly) is built once, on first use, and shared
-// by every code over it. nullptr when poly is not primitive (nothing is kept then).
+// The module-wide field tables, outliving jobs: each field (m, poly) is built once, on first
+// use, and shared by every code over it. nullptr when poly is not primitive (nothing is kept then).
 const FieldTables* FieldTablesGet(int m, std::uint32_t poly) {
   static std::vector<std::unique_ptr<FieldTables>> fields;
   for (const auto& f : fields) {

@@ -34,6 +34,8 @@ void Check(const std::uint32_t* msg, unsigned short* r7_first) {
 
 }  // namespace
 
+// Module-wide, outliving jobs: the power table (filled once by gf_gen, never changed after)
+// and the generator.
 std::array<unsigned short, 1024> gf_table{};
 const std::array<unsigned short, 9> gx = Generator();
 
@@ -154,6 +156,8 @@ std::array<unsigned short, 1024> LogTable() {
 
 }  // namespace
 
+// Module-wide, outliving jobs: the field tables (filled once by init_gf_table, never changed
+// after).
 std::array<unsigned short, 2046> gf_exp{};
 std::array<unsigned short, 1024> gf_log{};
 

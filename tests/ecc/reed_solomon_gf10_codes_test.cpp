@@ -48,6 +48,23 @@ Symbols GeneratorOf(int first, int count) {
   return g;
 }
 
+// Remainder of msg(x) x^count by the generator of roots a^first .. a^(first+count-1) by long
+// division, coefficient of x^0 first.
+Symbols LongDivision(const Symbols& msg, int first, int count) {
+  const Symbols g = GeneratorOf(first, count);
+  std::vector<int> exps;
+  for (int k = 0; k < count; ++k) {
+    std::uint32_t p = 1;
+    int e = 0;
+    while (p != g[k]) {
+      p = kGf10.Mul(p, 2);
+      ++e;
+    }
+    exps.push_back(e);
+  }
+  return ecc_test::RsReferenceRemainder(kGf10, msg, exps);
+}
+
 // ---- block-0 table code ----
 
 // A sector: 512 data bytes and a 16-byte spare.
@@ -186,6 +203,8 @@ TEST(RbaLge14RsTest, RandomSectorsAgreeWithTheSecondEncoderAndAreLinear) {
     const Sector a = RandomSector(rng), b = RandomSector(rng);
     const Bytes pa = LgeLibrary(a), pb = LgeLibrary(b);
     EXPECT_EQ(pa, LgeReference(a));
+    const Symbols rem = LongDivision(LgeSymbols(a), 1, 8);
+    EXPECT_EQ(LgeRegister(LgeSymbols(a)), Symbols(rem.rbegin(), rem.rend()));
     Sector x = a;
     for (int k = 0; k < 512; ++k) x.data[k] ^= b.data[k];
     for (int k = 0; k < 16; ++k) x.spare[k] ^= b.spare[k];
@@ -350,6 +369,8 @@ TEST(PantechH9RsTest, RandomUnitsAgreeWithTheSecondEncoder) {
     const Bytes in = ecc_test::RandomBytes(520, rng);
     const Bytes out = H9Library(in);
     EXPECT_EQ(Bytes(out.begin() + 520, out.end()), H9Reference(in));
+    const Symbols rem = LongDivision(H9Symbols(H9Stored(in)), 0, 6);
+    EXPECT_EQ(H9Register(H9Symbols(H9Stored(in))), Symbols(rem.rbegin(), rem.rend()));
   }
 }
 
