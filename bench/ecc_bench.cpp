@@ -14,6 +14,7 @@
 #include "bbm/ecc/HammingLayouts.h"
 #include "bbm/ecc/Monahans_BCH.h"
 #include "bbm/ecc/ReedSolomon.h"
+#include "bbm/ecc/ReedSolomonInstances.h"
 #include "frame/LM_Main.h"
 
 // The frame linked for its raise service asks the device file for the algorithm; none here.
@@ -316,6 +317,109 @@ void BM_RsGf10PlainEncode(benchmark::State& state) {
   Rate(state, 512);
 }
 BENCHMARK(BM_RsGf10PlainEncode);
+
+// The two GF(2^10) sector codes of the layouts, and beside them the classic table-driven
+// encoder over the same field for the same code (index-form generator, one log look-up for the
+// feedback and a shift of the register per symbol, as in libfec's encode_rs_int), built here.
+class TableRsBaseline {
+ public:
+  TableRsBaseline(int nroots, int fcr) : nroots_(nroots) {
+    unsigned x = 1;
+    for (int i = 0; i < kNn; ++i) {
+      alpha_to_[i] = static_cast<std::uint16_t>(x);
+      index_of_[x] = static_cast<std::uint16_t>(i);
+      x <<= 1;
+      if (x & 0x400) x ^= 0x409;
+    }
+    index_of_[0] = kA0;
+    alpha_to_[kA0] = 0;
+    std::uint16_t g[33] = {1};
+    for (int i = 0; i < nroots; ++i) {
+      const int root = (fcr + i) % kNn;
+      g[i + 1] = 1;
+      for (int j = i; j > 0; --j)
+        g[j] = g[j] == 0 ? g[j - 1] : static_cast<std::uint16_t>(g[j - 1] ^ alpha_to_[(index_of_[g[j]] + root) % kNn]);
+      g[0] = alpha_to_[(index_of_[g[0]] + root) % kNn];
+    }
+    for (int i = 0; i <= nroots; ++i) genpoly_[i] = index_of_[g[i]];
+  }
+  // parity[0] = the coefficient of x^(nroots-1).
+  void Encode(const std::uint16_t* data, int len, std::uint16_t* parity) const {
+    std::memset(parity, 0, sizeof(std::uint16_t) * static_cast<std::size_t>(nroots_));
+    for (int i = 0; i < len; ++i) {
+      const int feedback = index_of_[data[i] ^ parity[0]];
+      if (feedback != kA0) {
+        for (int j = 1; j < nroots_; ++j)
+          parity[j] ^= alpha_to_[Mod(feedback + genpoly_[nroots_ - j])];
+      }
+      std::memmove(parity, parity + 1, sizeof(std::uint16_t) * static_cast<std::size_t>(nroots_ - 1));
+      parity[nroots_ - 1] = feedback != kA0 ? alpha_to_[Mod(feedback + genpoly_[0])] : 0;
+    }
+  }
+
+ private:
+  static constexpr int kNn = 1023;
+  static constexpr int kA0 = kNn;
+  static int Mod(int x) {
+    while (x >= kNn) {
+      x -= kNn;
+      x = (x >> 10) + (x & kNn);
+    }
+    return x;
+  }
+  int nroots_;
+  std::uint16_t alpha_to_[1024];
+  std::uint16_t index_of_[1024];
+  std::uint16_t genpoly_[33];
+};
+
+void BM_rba_lge14_Calculate_ECC(benchmark::State& state) {
+  auto data = RandomBytes(512);
+  unsigned char spare[16] = {1, 2, 3, 4, 5, 6};
+  for (auto _ : state) {
+    rba_lge14_rs::Calculate_ECC(data.data(), spare);
+    benchmark::DoNotOptimize(spare);
+  }
+  Rate(state, 518);
+}
+BENCHMARK(BM_rba_lge14_Calculate_ECC);
+
+void BM_TableRsBaseline_8roots(benchmark::State& state) {
+  const auto bytes = RandomBytes(518);
+  std::vector<std::uint16_t> sym(bytes.begin(), bytes.end());
+  const TableRsBaseline rs(8, 1);
+  std::uint16_t parity[8];
+  for (auto _ : state) {
+    rs.Encode(sym.data(), 518, parity);
+    benchmark::DoNotOptimize(parity);
+  }
+  Rate(state, 518);
+}
+BENCHMARK(BM_TableRsBaseline_8roots);
+
+void BM_pantech_h9_shm_gen_ecc520(benchmark::State& state) {
+  const auto data = RandomBytes(520);
+  unsigned char out[528];
+  for (auto _ : state) {
+    pantech_h9_rs::shm_gen_ecc520(data.data(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  Rate(state, 520);
+}
+BENCHMARK(BM_pantech_h9_shm_gen_ecc520);
+
+void BM_TableRsBaseline_6roots(benchmark::State& state) {
+  const auto bytes = RandomBytes(520);
+  std::vector<std::uint16_t> sym(bytes.begin(), bytes.end());
+  const TableRsBaseline rs(6, 0);
+  std::uint16_t parity[6];
+  for (auto _ : state) {
+    rs.Encode(sym.data(), 520, parity);
+    benchmark::DoNotOptimize(parity);
+  }
+  Rate(state, 520);
+}
+BENCHMARK(BM_TableRsBaseline_6roots);
 
 // The layouts' BCH instances at their own sizes. Beside each, in MB/s on this machine: the
 // Linux lib/bch.c method for the same code (32 message bits a step through four remainder

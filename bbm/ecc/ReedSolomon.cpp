@@ -17,9 +17,44 @@ char g_msg[160];
 
 void RaiseOutOfRange(int line) { ExcErrorMsg(ERR_OUT_OF_RANGE, static_cast<unsigned short>(line), kFile, g_msg); }
 
+// The log and antilog tables of one field.
+struct FieldTables {
+  int m;
+  std::uint32_t poly;
+  std::vector<std::uint32_t> antilog;  // a^i for i = 0..2(2^m - 1) - 1
+  std::vector<int> log;                // log of each element, -1 for 0
+};
+
+// The module-wide field tables, outliving jobs: each field (m, poly) is built once, on first
+// use, and shared by every code over it. nullptr when poly is not primitive (nothing is kept then).
+const FieldTables* FieldTablesGet(int m, std::uint32_t poly) {
+  static std::vector<std::unique_ptr<FieldTables>> fields;
+  for (const auto& f : fields) {
+    if (f->m == m && f->poly == poly) return f.get();
+  }
+  const std::uint32_t nn = (1u << m) - 1;
+  auto f = std::make_unique<FieldTables>();
+  f->m = m;
+  f->poly = poly;
+  f->antilog.assign(2 * std::size_t{nn}, 0);
+  f->log.assign(std::size_t{nn} + 1, -1);
+  // Powers of a by repeated multiplication by x; a must run through every non-zero element.
+  std::uint32_t x = 1;
+  for (std::uint32_t i = 0; i < nn; ++i) {
+    if (f->log[x] >= 0) return nullptr;
+    f->antilog[i] = x;
+    f->antilog[i + nn] = x;
+    f->log[x] = static_cast<int>(i);
+    x <<= 1;
+    if ((x >> m) != 0) x ^= poly;
+  }
+  fields.push_back(std::move(f));
+  return fields.back().get();
+}
+
 }  // namespace
 
-ReedSolomon::ReedSolomon(int m, std::uint32_t field_poly, int roots) {
+ReedSolomon::ReedSolomon(int m, std::uint32_t field_poly, int roots, int first_root) {
   if (m < 8 || m > MAX_FIELD_BITS || (field_poly >> m) != 1u) {
     std::snprintf(g_msg, sizeof g_msg, "Reed-Solomon field polynomial 0x%X is not of degree %d",
                   static_cast<unsigned>(field_poly), m);
@@ -32,34 +67,31 @@ ReedSolomon::ReedSolomon(int m, std::uint32_t field_poly, int roots) {
     RaiseOutOfRange(__LINE__);
     return;
   }
-  // Powers of a by repeated multiplication by x; a must run through every non-zero element.
-  std::vector<std::uint32_t> antilog(2 * std::size_t{nn});
-  std::vector<int> log(std::size_t{nn} + 1, -1);
-  std::uint32_t x = 1;
-  for (std::uint32_t i = 0; i < nn; ++i) {
-    if (log[x] >= 0) {
-      std::snprintf(g_msg, sizeof g_msg, "Reed-Solomon field polynomial 0x%X is not primitive",
-                    static_cast<unsigned>(field_poly));
-      RaiseOutOfRange(__LINE__);
-      return;
-    }
-    antilog[i] = x;
-    antilog[i + nn] = x;
-    log[x] = static_cast<int>(i);
-    x <<= 1;
-    if ((x >> m) != 0) x ^= field_poly;
+  if (first_root < 0 || static_cast<std::uint32_t>(first_root) >= nn) {
+    std::snprintf(g_msg, sizeof g_msg, "Reed-Solomon first root a^%d over GF(2^%d)", first_root, m);
+    RaiseOutOfRange(__LINE__);
+    return;
+  }
+  const FieldTables* field = FieldTablesGet(m, field_poly);
+  if (field == nullptr) {
+    std::snprintf(g_msg, sizeof g_msg, "Reed-Solomon field polynomial 0x%X is not primitive",
+                  static_cast<unsigned>(field_poly));
+    RaiseOutOfRange(__LINE__);
+    return;
   }
   m_m = m;
   m_roots = roots;
+  m_first_root = first_root;
   m_nn = nn;
-  m_antilog = std::move(antilog);
-  m_log = std::move(log);
+  m_antilog = field->antilog.data();
+  m_log = field->log.data();
 
-  // g(x) = prod (x + a^i), i = 1..roots, one factor after the other; g[k] = coefficient of x^k.
+  // g(x) = prod (x + a^(first_root + i)), i = 0..roots-1, one factor after the other;
+  // g[k] = coefficient of x^k.
   std::vector<std::uint32_t> g(static_cast<std::size_t>(roots) + 1, 0);
   g[0] = 1;
   for (int i = 1; i <= roots; ++i) {
-    const std::uint32_t root = Antilog(static_cast<std::uint64_t>(i));
+    const std::uint32_t root = Antilog(static_cast<std::uint64_t>(first_root + i - 1));
     for (int k = i; k > 0; --k) g[k] = g[k - 1] ^ Multiply(g[k], root);
     g[0] = Multiply(g[0], root);
   }
@@ -159,6 +191,30 @@ void ReedSolomon::SymbolsPack(const std::uint32_t* sym, int count, int bits, std
   if (have > 0) out[n] = static_cast<std::uint8_t>((acc & 0xFF) ^ flip);
 }
 
+void ReedSolomon::SymbolsPackMsbFirst(const std::uint32_t* sym, int count, int bits, int lead, std::uint8_t* out) {
+  // Bits gather below the accumulator's top; every full byte leaves from the top.
+  std::uint32_t acc = 0;
+  int have = lead;
+  std::size_t n = 0;
+  const std::uint32_t mask = (1u << bits) - 1;
+  for (int j = 0; j < count; ++j) {
+    acc = (acc << bits) | (sym[j] & mask);
+    have += bits;
+    while (have >= 8) {
+      have -= 8;
+      out[n++] = static_cast<std::uint8_t>(acc >> have);
+    }
+    acc &= (1u << have) - 1;
+  }
+  if (have > 0) out[n] = static_cast<std::uint8_t>(acc << (8 - have));
+}
+
+std::uint32_t ReedSolomon::BitReverse(std::uint32_t v, int bits) {
+  std::uint32_t r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((v >> i) & 1u) << (bits - 1 - i);
+  return r;
+}
+
 void ReedSolomon::ParityPack(const std::uint32_t* rem, std::uint8_t* out, PARITY_ORDER_E order, bool invert) const {
   if (!IsValid()) return;
   std::uint32_t sym[MAX_ROOTS];
@@ -174,18 +230,20 @@ void ReedSolomon::Encode(const std::uint8_t* data, std::size_t bytes, std::uint8
   ParityPack(rem, parity, layout.parity_order, layout.parity_invert);
 }
 
-const ReedSolomon& ReedSolomonCodeGet(int m, std::uint32_t field_poly) {
+const ReedSolomon& ReedSolomonCodeGet(int m, std::uint32_t field_poly, int roots, int first_root) {
   struct Entry {
     int m;
     std::uint32_t poly;
+    int roots;
+    int first_root;
     std::unique_ptr<ReedSolomon> code;
   };
   // Module-wide: each code's tables are built once and kept across jobs.
   static std::vector<Entry> codes;
   for (const Entry& e : codes) {
-    if (e.m == m && e.poly == field_poly) return *e.code;
+    if (e.m == m && e.poly == field_poly && e.roots == roots && e.first_root == first_root) return *e.code;
   }
-  codes.push_back(Entry{m, field_poly, std::make_unique<ReedSolomon>(m, field_poly, 8)});
+  codes.push_back(Entry{m, field_poly, roots, first_root, std::make_unique<ReedSolomon>(m, field_poly, roots, first_root)});
   return *codes.back().code;
 }
 

@@ -1,8 +1,9 @@
 // Reed-Solomon encoding: one table-driven systematic encoder over GF(2^m) for every
 // Reed-Solomon sector code of the layouts, and the encoder forms of those layouts.
 //
-// The code: narrow-sense, 2t check symbols, generator g(x) = (x + a)(x + a^2)...(x + a^2t), a
-// being a root of the field polynomial (the field element 2). The message symbols are the
+// The code: 2t check symbols, generator g(x) = (x + a^b)(x + a^(b+1))...(x + a^(b+2t-1)), a
+// being a root of the field polynomial (the field element 2) and b the first root's exponent
+// (1 for the narrow-sense codes, the default). The message symbols are the
 // coefficients of m(x), the first symbol the highest power; the check symbols are the remainder
 // r(x) = m(x) x^2t mod g(x), r0 + r1 x + ... + r(2t-1) x^(2t-1).
 //
@@ -49,15 +50,17 @@ class ReedSolomon {
   static constexpr int MAX_FIELD_BITS = 16;
   static constexpr int MAX_ROOTS = 32;
 
-  // The code over GF(2^m) with field polynomial field_poly and `roots` check symbols. A field
-  // polynomial that is not primitive of degree m (8 <= m <= 16; symbols are at least a byte
-  // wide), or a roots count outside 1..min(MAX_ROOTS, 2^m - 2), raises 39; if the raise
+  // The code over GF(2^m) with field polynomial field_poly, `roots` check symbols and the
+  // generator's roots a^first_root onward. A field polynomial that is not primitive of degree m
+  // (8 <= m <= 16; symbols are at least a byte wide), a roots count outside
+  // 1..min(MAX_ROOTS, 2^m - 2) or a first_root outside 0..2^m - 2 raises 39; if the raise
   // returns, the code is left invalid and encodes nothing.
-  ReedSolomon(int m, std::uint32_t field_poly, int roots = 8);
+  ReedSolomon(int m, std::uint32_t field_poly, int roots = 8, int first_root = 1);
 
   bool IsValid() const { return m_m > 0; }
   int SymbolBitsGet() const { return m_m; }
   int RootsGet() const { return m_roots; }
+  int FirstRootGet() const { return m_first_root; }
   // 2^m - 1, the multiplicative order of a.
   std::uint32_t OrderGet() const { return m_nn; }
   // Bytes of the packed check symbols: m * roots bits rounded up to bytes.
@@ -90,21 +93,30 @@ class ReedSolomon {
   // first, into ceil(count * bits / 8) bytes at out (bit 0 of byte 0 first, zero padding),
   // every byte complemented when `invert`.
   static void SymbolsPack(const std::uint32_t* sym, int count, int bits, std::uint8_t* out, bool invert);
+  // Writes `lead` zero bits (0..7), then `count` symbols of `bits` bits (1..16) each, in array
+  // order and each from its top bit down, as one stream into ceil((lead + count * bits) / 8)
+  // bytes at out, each byte filled from bit 7 down, zero padding at the end.
+  static void SymbolsPackMsbFirst(const std::uint32_t* sym, int count, int bits, int lead, std::uint8_t* out);
+  // The low `bits` bits (1..16) of v in reverse order: bit i of v becomes bit bits-1-i.
+  static std::uint32_t BitReverse(std::uint32_t v, int bits);
 
  private:
   void Step(std::uint32_t* q, std::uint32_t sym) const;
 
   int m_m = 0;                       // symbol bits; 0 when the code is invalid
   int m_roots = 0;                   // check symbols
+  int m_first_root = 1;              // exponent of g's first root
   std::uint32_t m_nn = 0;            // 2^m - 1
-  std::vector<std::uint32_t> m_antilog;  // a^i for i = 0..2(2^m - 1) - 1, so sums of two logs need no mod
-  std::vector<int> m_log;            // log of each element, -1 for 0
+  // The field's tables, module-wide and shared by every code over the field (built once).
+  const std::uint32_t* m_antilog = nullptr;  // a^i for i = 0..2(2^m - 1) - 1, so sums of two logs need no mod
+  const int* m_log = nullptr;                // log of each element, -1 for 0
   std::vector<int> m_gen_log;        // log of g's coefficients x^0..x^(roots-1), -1 for zero
 };
 
-// The code with 8 check symbols of (m, field_poly), built on first use and kept for the life of
-// the module.
-const ReedSolomon& ReedSolomonCodeGet(int m, std::uint32_t field_poly);
+// The code of (m, field_poly) with `roots` check symbols and roots from a^first_root, built on
+// first use and kept for the life of the module; the codes over one field share nothing but
+// their parameters.
+const ReedSolomon& ReedSolomonCodeGet(int m, std::uint32_t field_poly, int roots = 8, int first_root = 1);
 
 // The layouts.
 // The i.MX-style NFC sector code over GF(2^9): 9-bit symbols from the inverted bytes as an LSB-first

@@ -291,8 +291,8 @@ inline std::vector<std::uint8_t> RandomBytes(std::size_t n, std::mt19937& rng) {
 
 // ---------------------------------------------------------------------------------------------
 // Reed-Solomon over GF(2^m): a bit-serial field, long division by a generator given as exponents,
-// and a decoder (syndromes, Berlekamp-Massey, Chien search, Forney) for narrow-sense codes whose
-// generator roots are a^1 .. a^(2t).
+// and a decoder (syndromes, Berlekamp-Massey, Chien search, Forney) for codes whose generator
+// roots are a^b .. a^(b+2t-1) (b = 1: narrow sense).
 //
 // A codeword is a symbol vector, entry 0 the highest power: the message symbols followed by the
 // check symbols r(2t-1) .. r0.
@@ -349,8 +349,8 @@ inline std::vector<std::uint32_t> RsReferenceRemainder(const RsField& f, const s
 }
 
 // Corrects up to t = roots / 2 symbol errors in place; answers the number corrected, or -1 when
-// the word is not decodable.
-inline int RsDecode(const RsField& f, std::vector<std::uint32_t>& word, int roots) {
+// the word is not decodable. The generator's roots are a^first_root onward.
+inline int RsDecode(const RsField& f, std::vector<std::uint32_t>& word, int roots, int first_root = 1) {
   const std::size_t n = word.size();
   auto eval = [&](const std::vector<std::uint32_t>& high_first, std::uint32_t x) {
     std::uint32_t r = 0;
@@ -360,7 +360,7 @@ inline int RsDecode(const RsField& f, std::vector<std::uint32_t>& word, int root
   std::vector<std::uint32_t> s(roots);
   bool clean = true;
   for (int j = 0; j < roots; ++j) {
-    s[j] = eval(word, f.Pow(static_cast<std::uint64_t>(j + 1)));
+    s[j] = eval(word, f.Pow(static_cast<std::uint64_t>(j + first_root)));
     clean = clean && s[j] == 0;
   }
   if (clean) return 0;
@@ -413,13 +413,16 @@ inline int RsDecode(const RsField& f, std::vector<std::uint32_t>& word, int root
       der ^= t;
     }
     if (der == 0) return -1;
-    const std::uint32_t e = f.Mul(eval_low(omega, xinv), f.Inv(der));
+    // Forney: e = X^(1 - first_root) omega(X^-1) / lambda'(X^-1), X = a^p.
+    std::uint32_t e = f.Mul(eval_low(omega, xinv), f.Inv(der));
+    for (int k = first_root; k < 1; ++k) e = f.Mul(e, f.Pow(p));
+    for (int k = 1; k < first_root; ++k) e = f.Mul(e, xinv);
     word[n - 1 - p] ^= e;
     ++found;
   }
   if (found != l) return -1;
   for (int j = 0; j < roots; ++j)
-    if (eval(word, f.Pow(static_cast<std::uint64_t>(j + 1))) != 0) return -1;
+    if (eval(word, f.Pow(static_cast<std::uint64_t>(j + first_root))) != 0) return -1;
   return found;
 }
 
