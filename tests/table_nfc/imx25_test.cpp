@@ -23,20 +23,7 @@ using parttest::Part;
 using parttest::SetQmpPartitions;
 using Bytes = std::vector<std::uint8_t>;
 
-// Reference page: map cleared per bad block, record at 512, swapped on 16-bit before the codes;
-// sector 0's code, and sector 1's above 2,048 blocks.
-Bytes RefPage(bool main_copy, const std::vector<std::uint32_t>& bad, std::uint32_t blocks, bool swap) {
-  Bytes p(2112, 0xFF);
-  for (std::uint32_t b : bad) p[b / 4 + 16 * (b / 2048)] &= static_cast<std::uint8_t>(~(3u << (2 * (b % 4))));
-  const Bytes sig = main_copy ? Bytes{0x42, 0x62, 0x74, 0x30} : Bytes{0x31, 0x74, 0x62, 0x42};
-  std::copy(sig.begin(), sig.end(), p.begin() + 512);
-  p[516] = 0x01;
-  if (swap)
-    for (std::size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
-  nfctest::SectorCheck(p, 0);
-  if (blocks > 2048) nfctest::SectorCheck(p, 528);
-  return p;
-}
+using nfctest::Imx25Page;
 
 TEST(GmpfNfcImx25, TablePagesByteForByte) {
   struct Case {
@@ -65,8 +52,8 @@ TEST(GmpfNfcImx25, TablePagesByteForByte) {
     ASSERT_TRUE(b.ProgramBlocks(store, {top - 1, top}, 6)) << b.ErrorMessage();
     for (int s = 0; s < 4; ++s) {
       SCOPED_TRACE("DUT " + std::to_string(s + 1));
-      EXPECT_EQ(store.Get(s, top, 0), RefPage(true, bad[s], c.blocks, c.width == 16));
-      EXPECT_EQ(store.Get(s, top - 1, 0), RefPage(false, bad[s], c.blocks, c.width == 16));
+      EXPECT_EQ(store.Get(s, top, 0), Imx25Page(true, bad[s], c.blocks, c.width == 16));
+      EXPECT_EQ(store.Get(s, top - 1, 0), Imx25Page(false, bad[s], c.blocks, c.width == 16));
       EXPECT_EQ(store.Get(s, top, 5), Bytes(2112, 0xFF));
       EXPECT_EQ(store.Get(s, top - 1, 1), Bytes(2112, 0xFF));
     }
@@ -192,9 +179,9 @@ TEST(GmpfNfcImx25, ReadBackSelectsTheOwnBlock) {
   SetQmpPartitions(b, {{0, 99, 90}, {1000, 1023, 4}});
   ASSERT_TRUE(b.Build(252));
   PageStore store(b);
-  const Bytes own = RefPage(true, {40, 1023}, 1024, false);  // DUT 1's table in 1023 names 1023
+  const Bytes own = Imx25Page(true, {40, 1023}, 1024, false);  // DUT 1's table in 1023 names 1023
   store.Put(0, 1023, 0, own.data());
-  const Bytes other = RefPage(true, {7}, 1024, false);  // DUT 2's at index 2
+  const Bytes other = Imx25Page(true, {7}, 1024, false);  // DUT 2's at index 2
   store.Put(1, 1022, 0, other.data());
   b.SetActiveDuts(0x3);
   b.Host().ClearCalls();
