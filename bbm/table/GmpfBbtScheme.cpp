@@ -9,6 +9,7 @@
 #include "bbm/SpecialBBmarkMap.h"
 #include "frame/AlgorithmTypes.h"
 #include "frame/LM_Phapi.h"
+#include "ose/ose.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ void GmpfBbtScheme::SettingsRead() {
 void GmpfBbtScheme::Initialize() {
   const GmpfBbtVariant& v = *m_gmpf;
   SettingsRead();
-  Log(v.build_fmt, __DATE__, __TIME__, static_cast<int>(m_bbt_enabled), static_cast<int>(m_debug_level));
+  if (v.build_fmt != nullptr)
+    Log(v.build_fmt, __DATE__, __TIME__, static_cast<int>(m_bbt_enabled), static_cast<int>(m_debug_level));
   BadBlockMgr::Initialize();
 
   // A device whose map would run into the signature record, the page ECC or the spare area, or
@@ -429,10 +431,11 @@ bool GmpfBbtScheme::BB_TableAnalyzeResult(int index, unsigned short** pages) {
   const GmpfReadBack* rb = m_gmpf->read_back;
   if (rb == nullptr) return false;
   const int block = static_cast<int>(m_dev_blocks) - 4 + index;
-  if (m_debug_level != 0 && index == 0)
+  const bool dbg = rb->debug_channel;
+  if (!dbg && m_debug_level != 0 && index == 0)
     Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", rb->prefix, index, static_cast<unsigned>(block),
         static_cast<unsigned>(m_page_size));
-  if (m_debug_level > 2 && index >= 0 && index < 10)
+  if (!dbg && m_debug_level > 2 && index >= 0 && index < 10)
     Log("%sSearching BB-tbl pageindex:#%d Blk#:%x Psize:%X", rb->prefix, index, static_cast<unsigned>(block),
         static_cast<unsigned>(m_page_size));
   if (index < 0 || index > 3 || pages == nullptr) return false;
@@ -442,17 +445,33 @@ bool GmpfBbtScheme::BB_TableAnalyzeResult(int index, unsigned short** pages) {
     if (((active >> s) & 1) == 0 || pages[s] == nullptr || buf == nullptr) continue;
     Flexmemcpy(buf, reinterpret_cast<unsigned char*>(pages[s]), 0, 0);
     BBMgr_SwapEndian(buf, 0, nullptr, 0);
-    if (m_debug_level > 1 && m_page_size_bytes > 513)
+    if (dbg && m_page_size_bytes > 513)
+      ose::dbgprintf("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n", rb->prefix,
+                     static_cast<int>(s), static_cast<unsigned>(block), index, static_cast<unsigned>(m_page_size),
+                     active, s, buf[512], buf[513]);
+    else if (m_debug_level > 1 && m_page_size_bytes > 513)
       Log("%sHello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", rb->prefix, static_cast<int>(s),
           static_cast<unsigned>(block), index, static_cast<unsigned>(m_page_size), active, s, buf[512], buf[513]);
     if (!m_bbt.SignatureFound(buf, m_page_size_bytes)) continue;
-    if (m_debug_level != 0)
+    if (dbg)
+      ose::dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n", static_cast<int>(SocketNumChange(s + 1)),
+                     block, index);
+    else if (m_debug_level != 0)
       Log("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(SocketNumChange(s + 1)), block,
           index);
     const auto own = [&](unsigned socket, std::uint32_t b, std::uint32_t table_byte) {
       const int shown = static_cast<int>(SocketNumChange(socket + 1));
       int on = 1;
+      std::uint32_t target = m_dev_blocks - 1;
       switch (rb->own_block) {
+        case GmpfReadBack::OWN_SELECT_SELF:
+          target = static_cast<std::uint32_t>(block);
+          m_api_p->BlockSelectSet(0, target, 1);
+          m_api_p->BlockSelectSet(1, target, 1);
+          m_api_p->BlockSelectApply();
+          ose::dbgprintf("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n", shown,
+                         static_cast<int>(b), index);
+          return;
         case GmpfReadBack::OWN_SELECT_LAST_WHEN_DEBUG:
           if (m_debug_level == 0) return;
           Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.", shown,
@@ -464,8 +483,8 @@ bool GmpfBbtScheme::BB_TableAnalyzeResult(int index, unsigned short** pages) {
               static_cast<int>(b), index, 16 * (table_byte / 512), on != 0 ? "Enabling" : "Disabling");
           break;
       }
-      m_api_p->BlockSelectSet(0, m_dev_blocks - 1, on);
-      m_api_p->BlockSelectSet(1, m_dev_blocks - 1, on);
+      m_api_p->BlockSelectSet(0, target, on);
+      m_api_p->BlockSelectSet(1, target, on);
       m_api_p->BlockSelectApply();
     };
     if (m_bbt_info_p != nullptr)

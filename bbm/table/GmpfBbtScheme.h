@@ -63,9 +63,14 @@ struct GmpfReadBack {
     // and block dev_blocks - 1 taken out of erase and program; above 1 "... ofst:%x, Enabling
     // ..." and the block put into both (ofst: 16 x (table byte / 512)).
     OWN_DESELECT_AT_1_SELECT_ABOVE = 1,
+    // The block being read (dev_blocks - 4 + index) selected for erase and program, then the
+    // line "BBmark found: ... Enabling Erase & Program for BBTABLE block.\n".
+    OWN_SELECT_SELF = 2,
   };
   const char* prefix;  // of the "Searching BB-tbl" and "Hello=>" lines
   OWN_BLOCK_E own_block = OWN_SELECT_LAST_WHEN_DEBUG;
+  // The lines go to the debug channel whatever the debug level, with no "Searching" line.
+  bool debug_channel = false;
 };
 
 struct GmpfBbtVariant {
@@ -89,7 +94,7 @@ struct GmpfBbtVariant {
   };
 
   QmpVariant engine;      // GmpfEngineVariant(file name text of the raises)
-  const char* build_fmt;  // first event-log line: build date, time, flag value, debug level
+  const char* build_fmt;  // first event-log line: build date, time, flag value, debug level (null: none)
   // The flag key read before the debug level: its member value when the job does not set it.
   const char* flag_key = "BBT Enabled";
   std::uint32_t flag_default = 0;

@@ -217,5 +217,46 @@ void ReadBackNandjob::TablesThenReadBack(int id, RefPage ref) {
   expect_layout(out2);
 }
 
+// 252: four table blocks at the top of the last partition (pages 1 to 63 of the pair erased, the
+// other two with the image); the second job reads the tables back, its lines on the debug channel.
+TEST_F(NfcTableNandjob, Imx25FourTableBlocksThenReadBack) {
+  const std::vector<std::array<std::uint32_t, 3>> parts = {{0, 499, 400}, {1000, 1023, 4}};
+  const fs::path out = dir_ / "out";
+  RunJob(252, parts, out);
+  const auto expect_layout = [&](const fs::path& dir) {
+    for (const Dut& d : kDuts) {
+      SCOPED_TRACE("DUT " + std::to_string(d.dut));
+      const fs::path dev = dir / ("dut" + std::to_string(d.dut) + ".nand");
+      for (std::uint32_t k : {0u, 3u, 349u, 350u, 399u}) ExpectBlock(dev, k, GoodFrom(0, k, d.bad));
+      EXPECT_EQ(Page(dev, 1023, 0), nfctest::Imx25Page(true, d.bad));
+      EXPECT_EQ(Page(dev, 1022, 0), nfctest::Imx25Page(false, d.bad));
+      for (std::uint32_t pg : {1u, 63u}) {
+        EXPECT_EQ(Page(dev, 1023, pg), nfctest::Bytes(kImagePageBytes, 0xFF)) << pg;
+        EXPECT_EQ(Page(dev, 1022, pg), nfctest::Bytes(kImagePageBytes, 0xFF)) << pg;
+      }
+      for (std::uint32_t l : {1020u, 1021u}) ExpectBlock(dev, l, l);
+    }
+  };
+  expect_layout(out);
+  {
+    std::fstream f(out / "dut1.nand", std::ios::binary | std::ios::in | std::ios::out);
+    for (std::uint32_t p = 0; p < 2; ++p)
+      for (std::uint32_t c : kMarkColumns) {
+        f.seekp(static_cast<std::streamoff>((std::uint64_t{350} * kImagePagesPerBlock + p) * kImagePageBytes + c));
+        f.put(static_cast<char>(0xFF));
+      }
+  }
+  const fs::path out2 = dir_ / "out2";
+  WriteJob("again.toml", Job(252, parts, out.string(), "dut", "\"bad block detection\" = 1\n",
+                             R"(["powerup", "erase", "program", "verify", "powerdown"])"));
+  const Result r2 = Run("run " + (dir_ / "again.toml").string() + " --out " + out2.string());
+  ASSERT_EQ(r2.status, 0) << r2.out << r2.err;
+  EXPECT_EQ(LinesWith(r2.out, "DUT "),
+            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
+  const std::string dbg = Slurp(out2 / "debug.log");
+  EXPECT_NE(dbg.find("BB-Signature found in device: 4  block: 1023  index: 3\n"), std::string::npos) << dbg;
+  expect_layout(out2);
+}
+
 }  // namespace
 }  // namespace nandjob::e2e

@@ -144,4 +144,19 @@ inline Bytes Imx35Page(bool main_copy, const std::vector<std::uint32_t>& bad, bo
   return p;
 }
 
+// Reference page: map cleared per bad block, record at 512, swapped on 16-bit before the codes;
+// sector 0's code, and sector 1's above 2,048 blocks.
+inline Bytes Imx25Page(bool main_copy, const std::vector<std::uint32_t>& bad, std::uint32_t blocks = 1024, bool swap = false) {
+  Bytes p(2112, 0xFF);
+  for (std::uint32_t b : bad) p[b / 4 + 16 * (b / 2048)] &= static_cast<std::uint8_t>(~(3u << (2 * (b % 4))));
+  const Bytes sig = main_copy ? Bytes{0x42, 0x62, 0x74, 0x30} : Bytes{0x31, 0x74, 0x62, 0x42};
+  std::copy(sig.begin(), sig.end(), p.begin() + 512);
+  p[516] = 0x01;
+  if (swap)
+    for (std::size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+  SectorCheck(p, 0);
+  if (blocks > 2048) SectorCheck(p, 528);
+  return p;
+}
+
 }  // namespace nfctest
