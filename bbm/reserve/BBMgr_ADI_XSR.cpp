@@ -67,23 +67,8 @@ void BBMgr_ADI_XSR::PageImagesAlloc() {
 }
 
 void BBMgr_ADI_XSR::Initialize() {
-  KeysFirstRead();
-  SFValueGetPrivate(m_spec_func_unlocked_start, &m_UnlockedAreaStartBlk, __LINE__, m_file_name);
   std::uint32_t rba_size = 0;
-  SFValueGetPrivate(m_spec_func_RBA_size, &rba_size, __LINE__, m_file_name);
-  if (rba_size < MgmtBlockCount()) {
-    ErrorRaiseF(ERR_SETTING, __LINE__, m_file_name, "%s = %u is below %u", m_spec_func_RBA_size,
-                static_cast<unsigned>(rba_size), static_cast<unsigned>(MgmtBlockCount()));
-    return;
-  }
-  m_blk_bad_max = rba_size - MgmtBlockCount();
-  BadBlockMgr::Initialize();
-  GeometryCheck();
-  m_page_img_bytes = m_dev_word_size * (m_page_size + m_spare_sz);
-  PageImagesAlloc();
-
-  SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, m_file_name);
-  SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, m_file_name);
+  if (!ReserveAreaSet(rba_size)) return;
   SFValueGetPrivate(m_spec_func_boot_blocks, &m_dwBootLoaderBlks, __LINE__, m_file_name);
   char line[128];
   std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u m_dwBootLoaderBlks = %u",

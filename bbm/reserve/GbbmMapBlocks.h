@@ -171,6 +171,10 @@ class GbbmMapBlocks : public BadBlockMgr {
   // ---- shared pieces of the layouts ----
   // Refuses the geometries whose pages the layout cannot hold.
   void GeometryCheck();
+  // Reads the keys, sets the bad-block maximum from the RBA size less the management blocks
+  // (raising 553 when the RBA is smaller), checks the geometry, allocates the page images and
+  // reads the RBA start and size again. `rba_size`: the size of the first read. False after a raise.
+  bool ReserveAreaSet(std::uint32_t& rba_size);
   void PlanCheck();
   bool Listed(int d, std::uint32_t block) const;
   // Reports socket d failed with `line` in the event log; true when the host answered 0.
