@@ -16,11 +16,7 @@ namespace {
 using G = GbbmMapBlocks;
 constexpr std::uint8_t kHeaderKind = BBMgr_ADI_XSR::KIND_MAP_HEADER;
 
-constexpr G::SectorSrc kSecFF{G::SEC_FF, 0, 0};
-constexpr G::PieceSrc kPieceFF{G::PIECE_FF, 0, 0, 0};
-constexpr G::SectorSrc Sec(std::uint8_t kind) { return {G::SEC_KIND, kind, 0}; }
-constexpr G::PieceSrc Piece(std::uint8_t kind) { return {G::PIECE_KIND, kind, 0, 0}; }
-constexpr G::LargeRow Lead(std::uint8_t e) { return {e, 0, G::TO_END, G::LARGE_FF_COMMON, false, {}, {}}; }
+using namespace gbbm_rows;
 constexpr G::LargeRow MapPage(std::uint8_t e, std::uint8_t kind) {
   return {e, 1, 1, G::LARGE_BUILT, false, {Sec(kind), Sec(kind), Sec(kHeaderKind), Sec(kHeaderKind)},
           {Piece(kind), Piece(kind), Piece(kHeaderKind), Piece(kHeaderKind)}};
