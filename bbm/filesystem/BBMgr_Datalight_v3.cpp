@@ -223,12 +223,8 @@ FlashFxV3Layout::~FlashFxV3Layout() {
   m_special_mark_p = nullptr;
 }
 
-void FlashFxV3Layout::Initialize() {
-  // The lists hold R + 1 entries: R is the most bad blocks a socket may have.
-  m_blk_bad_max = flashfx::ReserveBlocks(m_dev_blocks);
-  BadBlockMgr::Initialize();
+bool FlashFxV3Layout::AreasSet() {
   for (auto& n : m_bb_listed) n = 0;
-
   m_bmp_len = m_dev_word_size * (m_page_size + m_spare_sz);
   for (auto& socket : m_bmp_buf)
     for (auto& copy : socket) {
@@ -242,23 +238,30 @@ void FlashFxV3Layout::Initialize() {
   m_rba_start = m_dev_blocks - m_blk_bad_max;
   m_rba_size = m_blk_bad_max;
   m_uba_start = 0;
-
   if (m_img_blocks > m_dev_blocks) {
     ErrorRaise(ERR_SETTING, __LINE__, m_raise_file, "Image blks exceed device blks");
-    return;
+    return false;
   }
   if (m_uba_start >= m_dev_blocks) {
     ErrorRaise(ERR_SETTING, __LINE__, m_raise_file, "UBA area exceeds device size.");
-    return;
+    return false;
   }
   if (std::uint64_t{m_rba_start} + m_rba_size > m_dev_blocks) {
     ErrorRaise(ERR_SETTING, __LINE__, m_raise_file, "RBA area exceeds device size.");
-    return;
+    return false;
   }
   if (m_uba_start >= m_rba_start && m_uba_start <= std::uint64_t{m_rba_start} + m_rba_size) {
     ErrorRaise(ERR_SETTING, __LINE__, m_raise_file, "UBA start block is in RBA area.");
-    return;
+    return false;
   }
+  return true;
+}
+
+void FlashFxV3Layout::Initialize() {
+  // The lists hold R + 1 entries: R is the most bad blocks a socket may have.
+  m_blk_bad_max = flashfx::ReserveBlocks(m_dev_blocks);
+  BadBlockMgr::Initialize();
+  if (!AreasSet()) return;
   // Every reserved block has an entry of the map page, and two of them hold the map.
   const std::uint32_t entries = flashfx::MapEntries(m_mainarea_sz_bytes);
   if (m_rba_size > entries || m_rba_size < 2) {

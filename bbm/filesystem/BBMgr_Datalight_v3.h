@@ -139,6 +139,10 @@ class FlashFxV3Layout : public BadBlockMgr {
   // `file`: the file name text of the raises of the layout's operations.
   FlashFxV3Layout(BBM_CTOR_PARAMS, const char* file);
 
+  // Clears the listed counts, sets up the map-page and blank buffers, places the reserved area at
+  // D - R and checks the image, user and reserved areas against the device (raising 553 with
+  // m_raise_file). False after a raise.
+  bool AreasSet();
   // U as Initialize computes it.
   std::uint32_t UserBlocks() const;
   // The header of the map page of this device.

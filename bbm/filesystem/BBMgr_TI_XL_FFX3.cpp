@@ -90,36 +90,7 @@ void BBMgr_TI_XL_FFX3::Initialize() {
   for (std::uint32_t b = m_image1_start + m_image1_size; b < m_image2_start; ++b) m_api_p->BlockSelectSet(1, b, 0);
   for (std::uint32_t b = m_image2_start + m_image2_size; b < m_fs_start; ++b) m_api_p->BlockSelectSet(1, b, 0);
 
-  for (auto& n : m_bb_listed) n = 0;
-  m_bmp_len = m_dev_word_size * (m_page_size + m_spare_sz);
-  for (auto& socket : m_bmp_buf)
-    for (auto& copy : socket) {
-      if (copy != nullptr) continue;
-      copy = new unsigned char[m_bmp_len];
-      std::memset(copy, 0xFF, m_bmp_len);
-    }
-  if (m_blank_page == nullptr) m_blank_page = new unsigned char[m_bmp_len];
-  std::memset(m_blank_page, 0xFF, m_bmp_len);
-
-  m_rba_start = m_dev_blocks - m_blk_bad_max;
-  m_rba_size = m_blk_bad_max;
-  m_uba_start = 0;
-  if (m_img_blocks > m_dev_blocks) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "Image blks exceed device blks");
-    return;
-  }
-  if (m_uba_start >= m_dev_blocks) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "UBA area exceeds device size.");
-    return;
-  }
-  if (std::uint64_t{m_rba_start} + m_rba_size > m_dev_blocks) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "RBA area exceeds device size.");
-    return;
-  }
-  if (m_uba_start >= m_rba_start && m_uba_start <= std::uint64_t{m_rba_start} + m_rba_size) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "UBA start block is in RBA area.");
-    return;
-  }
+  if (!AreasSet()) return;
   if (m_rba_size < 2 || m_img_blocks < m_rba_size) {
     ErrorRaiseF(ERR_SETTING, __LINE__, FILE_NAME,
                 "Image of %u blocks leaves no room for the reserved area of %u blocks and its two map blocks",

@@ -385,24 +385,12 @@ void qmp::PartitionWalk(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d,
 QmpPartitionScheme16::QmpPartitionScheme16(BBM_CTOR_PARAMS, const QmpVariant& variant)
     : QmpPartitionScheme(BBM_CTOR_ARGS, variant) {
   for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
-    m_part_start[i] = PART_UNUSED;
-    m_part_end[i] = PART_UNUSED;
-    m_part_length[i] = 0;
-    m_part_size[i] = 0;
-    m_part_gap[i] = 0;
-    for (auto& socket : m_part_bad_cnt) socket[i] = 0;
     m_spec_func_part_length[i] = nullptr;
     m_spec_func_part_start[i] = nullptr;
     m_spec_func_part_end[i] = nullptr;
   }
-  QmpPartitionTable parts;
-  parts.count = PARTITIONS;
-  parts.start = m_part_start;
-  parts.end = m_part_end;
-  parts.length = m_part_length;
-  parts.size = m_part_size;
-  parts.gap = m_part_gap;
-  for (int d = 0; d < 4; ++d) parts.bad_cnt[d] = m_part_bad_cnt[d];
+  const QmpPartitionTable parts =
+      PartitionColumnsReset(m_part_start, m_part_end, m_part_length, m_part_size, m_part_gap, m_part_bad_cnt);
   PartitionKeyTable keys;
   if (variant.keys.start_keys != nullptr) {
     keys.start = m_spec_func_part_start;

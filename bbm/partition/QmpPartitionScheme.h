@@ -213,6 +213,30 @@ class QmpPartitionScheme : public BBMgr_Qualcomm {
   QmpPartitionScheme(BBM_CTOR_PARAMS, const QmpVariant& variant);
   // The concrete class's columns; set in its constructor body, before any other call.
   void PartitionTableSet(const QmpPartitionTable& parts, const PartitionKeyTable& keys);
+  // The column view of a concrete class's N partitions, every partition marked unused: Start and
+  // End all ones, the other columns and the per-socket bad counts 0.
+  template <std::uint32_t N>
+  static QmpPartitionTable PartitionColumnsReset(std::uint32_t (&start)[N], std::uint32_t (&end)[N],
+                                                 std::uint32_t (&length)[N], std::uint32_t (&size)[N],
+                                                 std::uint32_t (&gap)[N], std::uint32_t (&bad_cnt)[4][N]) {
+    QmpPartitionTable parts;
+    parts.count = N;
+    parts.start = start;
+    parts.end = end;
+    parts.length = length;
+    parts.size = size;
+    parts.gap = gap;
+    for (int d = 0; d < 4; ++d) parts.bad_cnt[d] = bad_cnt[d];
+    for (std::uint32_t i = 0; i < N; ++i) {
+      start[i] = PART_UNUSED;
+      end[i] = PART_UNUSED;
+      length[i] = 0;
+      size[i] = 0;
+      gap[i] = 0;
+      for (int d = 0; d < 4; ++d) bad_cnt[d][i] = 0;
+    }
+    return parts;
+  }
 
   // The steps of Initialize, for variants that run them in another order or leave some out.
   void PartitionKeysRead();

@@ -16,11 +16,7 @@ namespace {
 using G = GbbmMapBlocks;
 constexpr std::uint8_t kHeaderKind = BBMgr_ADI_XSR::KIND_MAP_HEADER;
 
-constexpr G::SectorSrc kSecFF{G::SEC_FF, 0, 0};
-constexpr G::PieceSrc kPieceFF{G::PIECE_FF, 0, 0, 0};
-constexpr G::SectorSrc Sec(std::uint8_t kind) { return {G::SEC_KIND, kind, 0}; }
-constexpr G::PieceSrc Piece(std::uint8_t kind) { return {G::PIECE_KIND, kind, 0, 0}; }
-constexpr G::LargeRow Lead(std::uint8_t e) { return {e, 0, G::TO_END, G::LARGE_FF_COMMON, false, {}, {}}; }
+using namespace gbbm_rows;
 constexpr G::LargeRow MapPage(std::uint8_t e, std::uint8_t kind) {
   return {e, 1, 1, G::LARGE_BUILT, false, {Sec(kind), Sec(kind), Sec(kHeaderKind), Sec(kHeaderKind)},
           {Piece(kind), Piece(kind), Piece(kHeaderKind), Piece(kHeaderKind)}};
@@ -67,23 +63,8 @@ void BBMgr_ADI_XSR::PageImagesAlloc() {
 }
 
 void BBMgr_ADI_XSR::Initialize() {
-  KeysFirstRead();
-  SFValueGetPrivate(m_spec_func_unlocked_start, &m_UnlockedAreaStartBlk, __LINE__, m_file_name);
   std::uint32_t rba_size = 0;
-  SFValueGetPrivate(m_spec_func_RBA_size, &rba_size, __LINE__, m_file_name);
-  if (rba_size < MgmtBlockCount()) {
-    ErrorRaiseF(ERR_SETTING, __LINE__, m_file_name, "%s = %u is below %u", m_spec_func_RBA_size,
-                static_cast<unsigned>(rba_size), static_cast<unsigned>(MgmtBlockCount()));
-    return;
-  }
-  m_blk_bad_max = rba_size - MgmtBlockCount();
-  BadBlockMgr::Initialize();
-  GeometryCheck();
-  m_page_img_bytes = m_dev_word_size * (m_page_size + m_spare_sz);
-  PageImagesAlloc();
-
-  SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, m_file_name);
-  SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, m_file_name);
+  if (!ReserveAreaSet(rba_size)) return;
   SFValueGetPrivate(m_spec_func_boot_blocks, &m_dwBootLoaderBlks, __LINE__, m_file_name);
   char line[128];
   std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u m_dwBootLoaderBlks = %u",

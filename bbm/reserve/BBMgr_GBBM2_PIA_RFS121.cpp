@@ -18,12 +18,7 @@ using G = GbbmMapBlocks;
 
 const unsigned char kXsrSignature[8] = {'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I'};
 
-constexpr G::SectorSrc kSecFF{G::SEC_FF, 0, 0};
-constexpr G::PieceSrc kPieceFF{G::PIECE_FF, 0, 0, 0};
-constexpr G::SectorSrc Sec(std::uint8_t kind) { return {G::SEC_KIND, kind, 0}; }
-constexpr G::SectorSrc Head(std::uint8_t kind) { return {G::SEC_HEADER, kind, 0}; }
-constexpr G::PieceSrc Piece(std::uint8_t kind) { return {G::PIECE_KIND, kind, 0, 0}; }
-constexpr G::LargeRow Lead(std::uint8_t e) { return {e, 0, G::TO_END, G::LARGE_FF_COMMON, false, {}, {}}; }
+using namespace gbbm_rows;
 constexpr G::LargeRow MapPage(std::uint8_t e, std::uint8_t kind) {
   return {e, 1, 1, G::LARGE_BUILT, false, {Sec(kind), Sec(kind), Head(kind), Head(kind)},
           {Piece(kind), Piece(kind), Piece(kind), Piece(kind)}};

@@ -41,11 +41,7 @@ const G::SmallRow kSmall16[] = {
     {2, 4, G::TO_END, G::SMALL_FF_COMMON, 0},
 };
 
-constexpr G::SectorSrc kSecFF{G::SEC_FF, 0, 0};
-constexpr G::PieceSrc kPieceFF{G::PIECE_FF, 0, 0, 0};
-constexpr G::SectorSrc Sec(std::uint8_t kind) { return {G::SEC_KIND, kind, 0}; }
-constexpr G::SectorSrc Head(std::uint8_t kind) { return {G::SEC_HEADER, kind, 0}; }
-constexpr G::PieceSrc Piece(std::uint8_t kind) { return {G::PIECE_KIND, kind, 0, 0}; }
+using namespace gbbm_rows;
 constexpr G::LargeRow MapPage(std::uint8_t e, std::uint8_t kind) {
   return {e, 1, 1, G::LARGE_BUILT, false, {Sec(kind), Sec(kind), Head(kind), Head(kind)},
           {Piece(kind), Piece(kind), Piece(kind), Piece(kind)}};

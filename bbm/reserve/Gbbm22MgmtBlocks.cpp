@@ -46,14 +46,11 @@ const G::SmallRow kSmall16[] = {
     {4, 4, G::TO_END, G::SMALL_FF_COMMON, 0},
 };
 
-constexpr G::SectorSrc kSecFF{G::SEC_FF, 0, 0};
-constexpr G::PieceSrc kPieceFF{G::PIECE_FF, 0, 0, 0};
-constexpr G::SectorSrc Sec(std::uint8_t kind, std::uint8_t sector = 0) { return {G::SEC_KIND, kind, sector}; }
+using namespace gbbm_rows;
 // The piece of `kind` with the inverted code of sector `sector` of `ecc_kind`.
 constexpr G::PieceSrc Ecc(std::uint8_t kind, std::uint8_t ecc_kind, std::uint8_t sector = 0) {
   return {G::PIECE_ECC, kind, ecc_kind, sector};
 }
-constexpr G::LargeRow Lead(std::uint8_t e) { return {e, 0, G::TO_END, G::LARGE_FF_COMMON, false, {}, {}}; }
 // Page 1 of a UPCB or LPCB: map sectors 0, 0, 1, 1 with their codes.
 constexpr G::LargeRow MapPage(std::uint8_t e, std::uint8_t kind) {
   return {e, 1, 1, G::LARGE_BUILT, false, {Sec(kind, 0), Sec(kind, 0), Sec(kind, 1), Sec(kind, 1)},

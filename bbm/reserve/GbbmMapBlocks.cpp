@@ -71,16 +71,16 @@ std::uint32_t& GbbmMapBlocks::MgmtBlk(unsigned e, int d) {
 // ---------------------------------------------------------------------------------------------
 // Initialisation
 
-void GbbmMapBlocks::Initialize() {
+bool GbbmMapBlocks::ReserveAreaSet(std::uint32_t& rba_size) {
   KeysFirstRead();
   SFValueGetPrivate(m_spec_func_unlocked_start, &m_UnlockedAreaStartBlk, __LINE__, m_file_name);
-  std::uint32_t rba_size = 0;
+  rba_size = 0;
   SFValueGetPrivate(m_spec_func_RBA_size, &rba_size, __LINE__, m_file_name);
   // The RBA also holds the management blocks; a smaller one would wrap the bad-block maximum.
   if (rba_size < MgmtBlockCount()) {
     ErrorRaiseF(ERR_SETTING, __LINE__, m_file_name, "%s = %u is below %u", m_spec_func_RBA_size,
                 static_cast<unsigned>(rba_size), static_cast<unsigned>(MgmtBlockCount()));
-    return;
+    return false;
   }
   m_blk_bad_max = rba_size - MgmtBlockCount();
   BadBlockMgr::Initialize();
@@ -91,6 +91,12 @@ void GbbmMapBlocks::Initialize() {
 
   SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, m_file_name);
   SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, m_file_name);
+  return true;
+}
+
+void GbbmMapBlocks::Initialize() {
+  std::uint32_t rba_size = 0;
+  if (!ReserveAreaSet(rba_size)) return;
   char line[96];
   std::snprintf(line, sizeof line, "m_usRBAStartNo=%u, m_usRBABlkAmount=%u", static_cast<unsigned>(m_usRBAStartNo),
                 static_cast<unsigned>(m_usRBABlkAmount));

@@ -171,6 +171,10 @@ class GbbmMapBlocks : public BadBlockMgr {
   // ---- shared pieces of the layouts ----
   // Refuses the geometries whose pages the layout cannot hold.
   void GeometryCheck();
+  // Reads the keys, sets the bad-block maximum from the RBA size less the management blocks
+  // (raising 553 when the RBA is smaller), checks the geometry, allocates the page images and
+  // reads the RBA start and size again. `rba_size`: the size of the first read. False after a raise.
+  bool ReserveAreaSet(std::uint32_t& rba_size);
   void PlanCheck();
   bool Listed(int d, std::uint32_t block) const;
   // Reports socket d failed with `line` in the event log; true when the host answered 0.
@@ -273,3 +277,21 @@ class GbbmMapBlocks : public BadBlockMgr {
  private:
   void FreeAll();
 };
+
+// Builders of the layouts' page-table rows, shared by the schemes' tables.
+namespace gbbm_rows {
+
+inline constexpr GbbmMapBlocks::SectorSrc kSecFF{GbbmMapBlocks::SEC_FF, 0, 0};
+inline constexpr GbbmMapBlocks::PieceSrc kPieceFF{GbbmMapBlocks::PIECE_FF, 0, 0, 0};
+// The sector `sector` of the page image of `kind`.
+constexpr GbbmMapBlocks::SectorSrc Sec(std::uint8_t kind, std::uint8_t sector = 0) {
+  return {GbbmMapBlocks::SEC_KIND, kind, sector};
+}
+constexpr GbbmMapBlocks::SectorSrc Head(std::uint8_t kind) { return {GbbmMapBlocks::SEC_HEADER, kind, 0}; }
+constexpr GbbmMapBlocks::PieceSrc Piece(std::uint8_t kind) { return {GbbmMapBlocks::PIECE_KIND, kind, 0, 0}; }
+// Management block e's lead page range: all 0xFF from page 0 to the end.
+constexpr GbbmMapBlocks::LargeRow Lead(std::uint8_t e) {
+  return {e, 0, GbbmMapBlocks::TO_END, GbbmMapBlocks::LARGE_FF_COMMON, false, {}, {}};
+}
+
+}  // namespace gbbm_rows

@@ -56,13 +56,7 @@ inline void PutLe32(unsigned char* p, std::uint32_t v) {
 BBMgr_BBM_GXO::BBMgr_BBM_GXO(BBM_CTOR_PARAMS)
     : QmpPartitionScheme(BBM_CTOR_ARGS, kGxoVariant), m_mb_part(-1), m_ipl_part(-1), m_so_part(-1), m_sbt_part(-1) {
   for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
-    m_part_start[i] = PART_UNUSED;
-    m_part_end[i] = PART_UNUSED;
-    m_part_length[i] = 0;
-    m_part_size[i] = 0;
     m_part_id[i] = 0;
-    m_part_gap[i] = 0;
-    for (auto& socket : m_part_bad_count) socket[i] = 0;
     m_spec_func_part_id[i] = nullptr;
     m_spec_func_part_size[i] = nullptr;
     m_spec_func_part_start[i] = nullptr;
@@ -73,15 +67,9 @@ BBMgr_BBM_GXO::BBMgr_BBM_GXO(BBM_CTOR_PARAMS)
     m_bbt_p[s] = nullptr;
     m_sbt_p[s] = nullptr;
   }
-  QmpPartitionTable parts;
-  parts.count = PARTITIONS;
-  parts.start = m_part_start;
-  parts.end = m_part_end;
-  parts.length = m_part_length;
-  parts.size = m_part_size;
-  parts.gap = m_part_gap;
-  for (int d = 0; d < 4; ++d) parts.bad_cnt[d] = m_part_bad_count[d];
-  PartitionTableSet(parts, {m_spec_func_part_start, m_spec_func_part_end, m_spec_func_part_size});
+  PartitionTableSet(
+      PartitionColumnsReset(m_part_start, m_part_end, m_part_length, m_part_size, m_part_gap, m_part_bad_count),
+      {m_spec_func_part_start, m_spec_func_part_end, m_spec_func_part_size});
 }
 
 BBMgr_BBM_GXO::~BBMgr_BBM_GXO() {

@@ -71,12 +71,6 @@ BBMgr_BBM_ZIMG::BBMgr_BBM_ZIMG(BBM_CTOR_PARAMS)
       m_bbt_info_p(nullptr),
       m_bbt_page(TablePageLayout()) {
   for (std::uint32_t i = 0; i < PARTITIONS; ++i) {
-    m_dwDevicePartitionStartBlock[i] = PART_UNUSED;
-    m_part_end[i] = PART_UNUSED;
-    m_part_length[i] = 0;
-    m_part_size[i] = 0;
-    m_part_gap[i] = 0;
-    for (auto& socket : m_part_bad_count) socket[i] = 0;
     m_spec_func_part_length[i] = nullptr;
     m_spec_func_part_start[i] = nullptr;
     m_spec_func_part_end[i] = nullptr;
@@ -89,15 +83,9 @@ BBMgr_BBM_ZIMG::BBMgr_BBM_ZIMG(BBM_CTOR_PARAMS)
     m_read_page_p[s] = nullptr;
     m_bbt_found_blk[s] = 0;
   }
-  QmpPartitionTable parts;
-  parts.count = PARTITIONS;
-  parts.start = m_dwDevicePartitionStartBlock;
-  parts.end = m_part_end;
-  parts.length = m_part_length;
-  parts.size = m_part_size;
-  parts.gap = m_part_gap;
-  for (int d = 0; d < 4; ++d) parts.bad_cnt[d] = m_part_bad_count[d];
-  PartitionTableSet(parts, {m_spec_func_part_start, m_spec_func_part_end, m_spec_func_part_length});
+  PartitionTableSet(PartitionColumnsReset(m_dwDevicePartitionStartBlock, m_part_end, m_part_length, m_part_size,
+                                          m_part_gap, m_part_bad_count),
+                    {m_spec_func_part_start, m_spec_func_part_end, m_spec_func_part_length});
 }
 
 Bbt2BitPage::Layout BBMgr_BBM_ZIMG::TablePageLayout() const {
