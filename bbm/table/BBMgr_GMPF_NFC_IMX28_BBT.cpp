@@ -211,20 +211,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
     }
   }
 
-  if (m_bbt_info_p == nullptr) {
-    m_bbt_info_p = static_cast<std::uint8_t*>(m_api_p->HostBufGet(m_dev_blocks));
-    if (m_bbt_info_p == nullptr) {
-      ErrorRaise(ERR_SETTING, __LINE__, File(), MSG_NO_MEMORY);
-      return;
-    }
-    std::memset(m_bbt_info_p, 0, m_dev_blocks);
-  }
-  m_read_back.m_dev_blocks = m_dev_blocks;
-
-  PartitionKeysRead();
-  m_num_partitions = 0;
-  for (std::uint32_t i = 0; i < PARTITIONS; ++i)
-    if (m_part_start[i] != PART_UNUSED) m_num_partitions = static_cast<std::int32_t>(i + 1);
+  if (!ReadBackInfoAndPartitionsSet()) return;
   if (m_dbbt_last_part != 0) m_dbbt_last_blk = m_part_end[m_dbbt_last_part - 1];
 
   if (m_chipid_prog != 0) {

@@ -120,20 +120,7 @@ void GmpfBbtScheme::Initialize() {
       return;
     }
   }
-  if (m_bbt_info_p == nullptr) {
-    m_bbt_info_p = static_cast<std::uint8_t*>(m_api_p->HostBufGet(m_dev_blocks));
-    if (m_bbt_info_p == nullptr) {
-      ErrorRaise(ERR_SETTING, __LINE__, File(), MSG_NO_MEMORY);
-      return;
-    }
-    std::memset(m_bbt_info_p, 0, m_dev_blocks);
-  }
-  m_read_back.m_dev_blocks = m_dev_blocks;
-
-  PartitionKeysRead();
-  m_num_partitions = 0;
-  for (std::uint32_t i = 0; i < PARTITIONS; ++i)
-    if (m_part_start[i] != PART_UNUSED) m_num_partitions = static_cast<std::int32_t>(i + 1);
+  if (!ReadBackInfoAndPartitionsSet()) return;
   ProgramSelect();
 
   BlockTablesAlloc();
@@ -209,6 +196,24 @@ void GmpfBbtScheme::FamilyMarkMapBuild() {
 
 // ---------------------------------------------------------------------------------------------
 // Mapping
+
+bool GmpfBbtScheme::ReadBackInfoAndPartitionsSet() {
+  if (m_bbt_info_p == nullptr) {
+    m_bbt_info_p = static_cast<std::uint8_t*>(m_api_p->HostBufGet(m_dev_blocks));
+    if (m_bbt_info_p == nullptr) {
+      ErrorRaise(ERR_SETTING, __LINE__, File(), MSG_NO_MEMORY);
+      return false;
+    }
+    std::memset(m_bbt_info_p, 0, m_dev_blocks);
+  }
+  m_read_back.m_dev_blocks = m_dev_blocks;
+
+  PartitionKeysRead();
+  m_num_partitions = 0;
+  for (std::uint32_t i = 0; i < PARTITIONS; ++i)
+    if (m_part_start[i] != PART_UNUSED) m_num_partitions = static_cast<std::int32_t>(i + 1);
+  return true;
+}
 
 bool GmpfBbtScheme::Listed(int d, std::uint32_t b) const {
   const BadBlkTable* list = m_bb_table_p[d];

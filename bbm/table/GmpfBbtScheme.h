@@ -183,6 +183,10 @@ class GmpfBbtScheme : public QmpPartitionScheme16 {
  protected:
   GmpfBbtScheme(BBM_CTOR_PARAMS, const GmpfBbtVariant& variant);
 
+  // The read-back's per-block information buffer (host memory, cleared when first taken), then
+  // the partition keys and m_num_partitions; false after a raise that returned.
+  bool ReadBackInfoAndPartitionsSet();
+
   // Hooks of the members.
   // The flag key and "Debug Messages in Eventlog" (default 1).
   virtual void SettingsRead();
