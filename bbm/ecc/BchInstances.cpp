@@ -240,7 +240,7 @@ const BinaryBch& Code() {
     const int d = g.ParityBitsGet();
     std::uint8_t product[BinaryBch::MAX_PARITY_BITS + 1] = {};
     for (int i = 0; i <= d + 1; ++i) product[i] = static_cast<std::uint8_t>(g.GeneratorCoefGet(i) ^ g.GeneratorCoefGet(i - 1));
-    return BinaryBch(product, d + 1);
+    return BinaryBch(product, d + 1, true, 13);
   }();
   return code;
 }

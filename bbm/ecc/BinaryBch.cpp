@@ -189,10 +189,11 @@ BinaryBch::BinaryBch(int m, std::uint32_t field_poly, int t) {
   m_generator = GeneratorCompute(m, field_poly, t);
   if (m_generator.empty()) return;
   m_degree = static_cast<int>(m_generator.size()) - 1;
+  m_message_bits_max = (std::size_t{1} << m) - 1 - static_cast<std::size_t>(m_degree);
   TablesBuild(true);
 }
 
-BinaryBch::BinaryBch(const std::uint8_t* generator, int degree, bool fast_tables) {
+BinaryBch::BinaryBch(const std::uint8_t* generator, int degree, bool fast_tables, int field_bits) {
   if (degree < 1 || degree > MAX_PARITY_BITS || generator[degree] != 1) {
     std::snprintf(g_msg, sizeof g_msg, "BCH generator of degree %d not accepted", degree);
     RaiseOutOfRange(__LINE__, g_msg);
@@ -201,6 +202,9 @@ BinaryBch::BinaryBch(const std::uint8_t* generator, int degree, bool fast_tables
   m_generator.assign(generator, generator + degree + 1);
   for (std::uint8_t& c : m_generator) c = c != 0;
   m_degree = degree;
+  if (field_bits > 0 && field_bits <= MAX_FIELD_BITS && (1 << field_bits) - 1 > degree) {
+    m_message_bits_max = (std::size_t{1} << field_bits) - 1 - static_cast<std::size_t>(degree);
+  }
   TablesBuild(fast_tables);
 }
 
@@ -372,6 +376,12 @@ void BinaryBch::ParityWrite(const Register& r, std::uint8_t* out, const Layout& 
 
 void BinaryBch::Encode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* parity, const Layout& layout) const {
   if (m_degree == 0 || !LengthFits(layout.msg_order, bytes)) return;
+  if (bytes > m_message_bits_max / 8) {
+    std::snprintf(g_msg, sizeof g_msg, "BCH message of %zu bits is longer than the code's limit of %zu bits",
+                  8 * bytes, m_message_bits_max);
+    RaiseOutOfRange(__LINE__, g_msg);
+    return;
+  }
   Register r;
   RegisterClear(r);
   UpdateBytes(r, data, bytes, layout.msg_order, layout.msg_invert ? 0xFF : 0);
@@ -428,6 +438,13 @@ void BchTableEncode(int t, int bits, int field, const unsigned char* data, unsig
   // The register and message storage of the table encoder hold 8,192 message bits.
   if (bits < 0 || bits > 8192 || bits % 32 != 0) {
     std::snprintf(g_msg, sizeof g_msg, "BCH message length %d bits out of range", bits);
+    RaiseOutOfRange(__LINE__, g_msg);
+    return;
+  }
+  // Over GF(2^13) the code holds 8,191 - 13 t message bits, fewer than the storage above.
+  const int limit = field == 0 ? 8191 - 13 * t : 16383 - 14 * t;
+  if (bits > limit) {
+    std::snprintf(g_msg, sizeof g_msg, "BCH message length %d bits exceeds the code's limit of %d bits", bits, limit);
     RaiseOutOfRange(__LINE__, g_msg);
     return;
   }

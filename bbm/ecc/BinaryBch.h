@@ -81,10 +81,13 @@ class BinaryBch {
   BinaryBch(int m, std::uint32_t field_poly, int t);
   // A code given by its generator: coefficients 0 or 1, lowest power first, generator[degree]
   // the leading 1 (1 <= degree <= MAX_PARITY_BITS, else 39). fast_tables adds the eight-byte
-  // tables; without them construction is cheap and encoding bytewise.
-  BinaryBch(const std::uint8_t* generator, int degree, bool fast_tables = true);
+  // tables; without them construction is cheap and encoding bytewise. field_bits m > 0 gives
+  // the code length 2^m - 1 that bounds Encode's messages; 0 leaves them unbounded.
+  BinaryBch(const std::uint8_t* generator, int degree, bool fast_tables = true, int field_bits = 0);
 
   bool IsValid() const { return m_degree > 0; }
+  // Longest message Encode takes: code length less D bits.
+  std::size_t MessageBitsMaxGet() const { return m_message_bits_max; }
   int ParityBitsGet() const { return m_degree; }
   // Parity bytes of a layout: D bits rounded up to bytes (to halfwords when packed halfwise).
   int ParityBytesGet(const Layout& layout) const;
@@ -107,7 +110,10 @@ class BinaryBch {
   void ParityWrite(const Register& r, std::uint8_t* out, const Layout& layout) const;
 
   // parity = M(x) x^D mod g(x) of the message bytes, in the layout's bit orders. The message
-  // order's constraints are those of RegisterUpdate; on a raise that returns nothing is written.
+  // order's constraints are those of RegisterUpdate; a message longer than MessageBitsMaxGet()
+  // raises 39 naming its length and the limit (its parity would miss errors the code must
+  // detect). On a raise that returns nothing is written. The register calls above are not
+  // bounded: layouts use them to advance by zero runs.
   void Encode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* parity, const Layout& layout) const;
 
  private:
@@ -117,6 +123,7 @@ class BinaryBch {
 
   int m_degree = 0;  // D; 0 when the code is invalid
   int m_words = 0;   // register words
+  std::size_t m_message_bits_max = SIZE_MAX;
   std::vector<std::uint8_t> m_generator;  // D + 1 coefficients, lowest power first
   std::uint64_t m_feedback[MAX_WORDS] = {};  // g(x) - x^D in register bit order
   std::vector<std::uint64_t> m_byte_table;   // 256 entries of m_words words

@@ -137,7 +137,7 @@ void CalBootRomEcc(const unsigned char* in, unsigned char* out) {
   static const BinaryBch code = [] {
     std::uint8_t g[BCH::NUM_ROOTS + 1];
     for (int j = 0; j <= BCH::NUM_ROOTS; ++j) g[j] = static_cast<std::uint8_t>(bch.GeneratorGet()[j]);
-    return BinaryBch(g, BCH::NUM_ROOTS);
+    return BinaryBch(g, BCH::NUM_ROOTS, true, 15);
   }();
   code.Encode(in, 2080, out, BCH_LAYOUT_BOOT_ROM);
 }

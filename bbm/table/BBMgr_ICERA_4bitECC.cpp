@@ -20,7 +20,7 @@ constexpr int kGeneratorPowers[] = {52, 34, 33, 28, 27, 25, 24, 20, 19, 16, 15, 
 BinaryBch CodeBuild() {
   std::uint8_t g[BBMgr_ICERA_4bitECC::PARITY_BITS + 1] = {};
   for (int power : kGeneratorPowers) g[power] = 1;
-  return BinaryBch(g, BBMgr_ICERA_4bitECC::PARITY_BITS);
+  return BinaryBch(g, BBMgr_ICERA_4bitECC::PARITY_BITS, true, 13);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ const BinaryBch& Bch4Code() {
   static const BinaryBch code = [] {
     std::uint8_t g[kDegree + 1];
     for (int i = 0; i <= kDegree; ++i) g[i] = static_cast<std::uint8_t>((kGenerator >> i) & 1);
-    return BinaryBch(g, kDegree);
+    return BinaryBch(g, kDegree, true, 13);
   }();
   return code;
 }

@@ -394,6 +394,52 @@ TEST_F(BchRaise, TableEncoderArgumentsOutOfRange) {
   }
 }
 
+TEST_F(BchRaise, MessagesLongerThanTheCodeAreRefused) {
+  // Over GF(2^13) the code holds 8,191 - 13 t message bits; past that two errors can cancel
+  // in the parity (t = 8, 1,024 bytes: bit 0 of byte 0 and bit 7 of byte 1,023).
+  struct Case {
+    int t, field, accepted_bits, refused_bits, limit;
+  };
+  const Case cases[] = {
+      {2, 0, 8160, 8192, 8165}, {8, 0, 8064, 8096, 8087}, {40, 0, 7648, 7680, 7671}, {40, 1, 8192, 8224, 8224}};
+  const Bytes data(1028, 0x5A);
+  for (const Case& c : cases) {
+    Bytes ecc(80, 0xEE);
+    BchTableEncode(c.t, c.accepted_bits, c.field, data.data(), ecc.data());
+    EXPECT_NE(ecc, Bytes(80, 0xEE)) << "t = " << c.t;
+    ecc.assign(80, 0xEE);
+    const std::string msg =
+        ExpectRaise([&] { BchTableEncode(c.t, c.refused_bits, c.field, data.data(), ecc.data()); }, 39);
+    EXPECT_NE(msg.find(std::to_string(c.refused_bits)), std::string::npos) << msg;
+    if (c.field == 0) {
+      EXPECT_NE(msg.find(std::to_string(c.limit)), std::string::npos) << msg;
+    }
+    EXPECT_EQ(ecc, Bytes(80, 0xEE)) << "t = " << c.t;
+  }
+
+  const BinaryBch& code = BchCodeGet(13, BCH_POLY_GF13, 8);
+  EXPECT_EQ(code.MessageBitsMaxGet(), 8087u);
+  Bytes msg(1024, 0), p(14, 0xEE);
+  const std::string text = ExpectRaise([&] { code.Encode(msg.data(), 1024, p.data(), BCH_LAYOUT_LSB_FIRST); }, 39);
+  EXPECT_NE(text.find("8192"), std::string::npos) << text;
+  EXPECT_NE(text.find("8087"), std::string::npos) << text;
+  EXPECT_EQ(p, Bytes(14, 0xEE));
+  // The longest whole-byte message still detects the pair of errors that fools a longer one.
+  Bytes clean(13), flipped(13);
+  code.Encode(msg.data(), 1010, clean.data(), BCH_LAYOUT_LSB_FIRST);
+  msg[0] ^= 0x01;
+  msg[1009] ^= 0x80;
+  code.Encode(msg.data(), 1010, flipped.data(), BCH_LAYOUT_LSB_FIRST);
+  EXPECT_NE(clean, flipped);
+
+  // A code given by its generator is bounded by the field it names, unbounded without one.
+  std::uint8_t g[53] = {};
+  const BinaryBch& t4 = BchCodeGet(13, BCH_POLY_GF13, 4);
+  for (int j = 0; j <= 52; ++j) g[j] = static_cast<std::uint8_t>(t4.GeneratorCoefGet(j));
+  EXPECT_EQ(BinaryBch(g, 52, false, 13).MessageBitsMaxGet(), 8191u - 52u);
+  EXPECT_EQ(BinaryBch(g, 52, false).MessageBitsMaxGet(), SIZE_MAX);
+}
+
 TEST_F(BchRaise, CodeAndTableArgumentsOutOfRange) {
   ExpectRaise([] { (void)genpol_table13[20]; }, 39);
   ExpectRaise([] { (void)genpol_table14[-1]; }, 39);
