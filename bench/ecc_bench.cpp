@@ -2,8 +2,12 @@
 // message per second), over 256- and 512-byte sectors and the fixed sizes of each layout.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -15,6 +19,8 @@
 #include "bbm/ecc/Monahans_BCH.h"
 #include "bbm/ecc/ReedSolomon.h"
 #include "bbm/ecc/ReedSolomonInstances.h"
+#include "bbm/partition/BBMgr_Skip_ECC_BL.h"
+#include "bbm/skip/BBMgr_Segger_StorageLayer.h"
 #include "frame/LM_Main.h"
 
 // The frame linked for its raise service asks the device file for the algorithm; none here.
@@ -34,6 +40,113 @@ void Rate(benchmark::State& state, std::size_t bytes) {
       benchmark::Counter(static_cast<double>(bytes) * static_cast<double>(state.iterations()) / 1e6,
                          benchmark::Counter::kIsRate);
 }
+
+// The method of the Linux kernel's software Hamming (ecc_sw_hamming_calculate), rebuilt here
+// as the yardstick of the 3-byte codes: the block is XORed 32 bits at a time, sixteen words a
+// row, the row parities are kept by word index (rp4 .. rp10 within a row, rp12 .. rp16 per
+// row), and the byte parities come from a 256-entry table at the end. It gives the EccGen3
+// layout, not complemented (EccGen256's over 256 bytes), which main() checks before timing.
+// On this machine, under load: about 5,500 MB/s in 256-byte and 7,200 MB/s in 512-byte steps
+// (the kernel's own routine, on a quiet machine: about 9,000 at both). Every 3-byte code here
+// should run at least at the yardstick's figure for its step size.
+constexpr auto kByteParity = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) t[v] = static_cast<std::uint8_t>(std::popcount(v) & 1);
+  return t;
+}();
+
+inline unsigned FoldParity(std::uint32_t x) {
+  x ^= x >> 16;
+  x ^= x >> 8;
+  return kByteParity[x & 0xFF];
+}
+
+void KernelMethodHamming(const std::uint8_t* buf, std::size_t step, std::uint8_t* code) {
+  std::uint32_t par = 0, rp4 = 0, rp6 = 0, rp8 = 0, rp10 = 0, rp12 = 0, rp14 = 0, rp16 = 0;
+  const std::size_t rows = step / 64;
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::uint32_t w[16];
+    std::memcpy(w, buf + 64 * i, sizeof w);
+    std::uint32_t t = w[0];
+    rp4 ^= w[0];
+    t ^= w[1];
+    rp6 ^= t;
+    t ^= w[2];
+    rp4 ^= w[2];
+    t ^= w[3];
+    rp8 ^= t;
+    t ^= w[4];
+    rp4 ^= w[4];
+    rp6 ^= w[4];
+    t ^= w[5];
+    rp6 ^= w[5];
+    t ^= w[6];
+    rp4 ^= w[6];
+    t ^= w[7];
+    rp10 ^= t;
+    t ^= w[8];
+    rp4 ^= w[8];
+    rp6 ^= w[8];
+    rp8 ^= w[8];
+    t ^= w[9];
+    rp6 ^= w[9];
+    rp8 ^= w[9];
+    t ^= w[10];
+    rp4 ^= w[10];
+    rp8 ^= w[10];
+    t ^= w[11];
+    rp8 ^= w[11];
+    t ^= w[12];
+    rp4 ^= w[12];
+    rp6 ^= w[12];
+    t ^= w[13];
+    rp6 ^= w[13];
+    t ^= w[14];
+    rp4 ^= w[14];
+    t ^= w[15];
+    par ^= t;
+    if ((i & 1) == 0) rp12 ^= t;
+    if ((i & 2) == 0) rp14 ^= t;
+    if (step == 512 && (i & 4) == 0) rp16 ^= t;
+  }
+  // Clear-side parity of every address bit (rp(2k)); the set side is the total's complement.
+  const unsigned total = FoldParity(par);
+  unsigned even[9];
+  even[0] = FoldParity(par & 0x00FF00FFu);
+  even[1] = FoldParity(par & 0x0000FFFFu);
+  even[2] = FoldParity(rp4);
+  even[3] = FoldParity(rp6);
+  even[4] = FoldParity(rp8);
+  even[5] = FoldParity(rp10);
+  even[6] = FoldParity(rp12);
+  even[7] = FoldParity(rp14);
+  even[8] = step == 512 ? FoldParity(rp16) : 0;
+  const std::uint32_t col = ((par >> 16) ^ par) & 0xFFFF;
+  const unsigned b = (col >> 8 ^ col) & 0xFF;
+  unsigned c0 = 0, c1 = 0, c2 = 0;
+  for (int k = 0; k < 4; ++k) c0 |= (even[k] | (even[k] ^ total) << 1) << (2 * k);
+  for (int k = 0; k < 4; ++k) c1 |= (even[4 + k] | (even[4 + k] ^ total) << 1) << (2 * k);
+  const unsigned cp = kByteParity[b & 0x55] | kByteParity[b & 0xAA] << 1 | kByteParity[b & 0x33] << 2 |
+                      kByteParity[b & 0xCC] << 3 | kByteParity[b & 0x0F] << 4 | kByteParity[b & 0xF0] << 5;
+  c2 = cp << 2;
+  if (step == 512) c2 |= even[8] | (even[8] ^ total) << 1;
+  code[0] = static_cast<std::uint8_t>(c0);
+  code[1] = static_cast<std::uint8_t>(c1);
+  code[2] = static_cast<std::uint8_t>(c2);
+}
+
+void BM_KernelMethodHamming(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto data = RandomBytes(n);
+  std::uint8_t code[3];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data.data());
+    KernelMethodHamming(data.data(), n, code);
+    benchmark::DoNotOptimize(code);
+  }
+  Rate(state, n);
+}
+BENCHMARK(BM_KernelMethodHamming)->Arg(256)->Arg(512);
 
 void BM_EccGen3(benchmark::State& state) {
   const auto data = RandomBytes(512);
@@ -76,6 +189,43 @@ void BM_EccGen256(benchmark::State& state) {
   Rate(state, 256);
 }
 BENCHMARK(BM_EccGen256);
+
+// The i.MX31 sector code.
+void BM_make_ecc_512byte(benchmark::State& state) {
+  const auto data = RandomBytes(512);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data.data());
+    benchmark::DoNotOptimize(make_ecc_512byte(data.data()));
+  }
+  Rate(state, 512);
+}
+BENCHMARK(BM_make_ecc_512byte);
+
+// The SmartMedia code of "Skip ECC BL" over 256 bytes.
+void BM_SmartMediaEcc21(benchmark::State& state) {
+  const auto data = RandomBytes(256);
+  unsigned char lph, lpl, cpb;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data.data());
+    SmartMediaEcc21(data.data(), &lph, &lpl, &cpb);
+    benchmark::DoNotOptimize(lph);
+    benchmark::DoNotOptimize(lpl);
+    benchmark::DoNotOptimize(cpb);
+  }
+  Rate(state, 256);
+}
+BENCHMARK(BM_SmartMediaEcc21);
+
+// The storage layer's 256-byte sector code.
+void BM_FS__ECC256_Calc(benchmark::State& state) {
+  const auto data = RandomBytes(256);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data.data());
+    benchmark::DoNotOptimize(BBMgr_Segger_StorageLayer::FS__ECC256_Calc(data.data()));
+  }
+  Rate(state, 256);
+}
+BENCHMARK(BM_FS__ECC256_Calc);
 
 // Two 256-byte streams.
 void BM_yaffs_ECCCalculate(benchmark::State& state) {
@@ -421,6 +571,93 @@ void BM_TableRsBaseline_6roots(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRsBaseline_6roots);
 
+// The method of the Linux kernel's lib/bch.c encoder, rebuilt here as the yardstick of the BCH
+// encoders: the register as D bits left-justified in 32-bit words, message words taken
+// big-endian, 32 message bits a step through four 256-entry remainder tables, the word count
+// set at run time; trailing bytes go through the first table a byte at a time.
+class KernelMethodBch {
+ public:
+  explicit KernelMethodBch(const BinaryBch& code) : d_(code.ParityBitsGet()), l_((d_ + 31) / 32) {
+    std::vector<std::uint32_t> g(static_cast<std::size_t>(l_), 0);
+    for (int j = 0; j < d_; ++j) {
+      if (code.GeneratorCoefGet(d_ - 1 - j)) g[static_cast<std::size_t>(j / 32)] |= 1u << (31 - j % 32);
+    }
+    const std::size_t stride = static_cast<std::size_t>(l_) + 1;
+    tab_.assign(4 * 256 * stride, 0);
+    std::vector<std::uint32_t> r(static_cast<std::size_t>(l_));
+    auto step = [&](unsigned bit) {
+      const unsigned feedback = (r[0] >> 31) ^ bit;
+      for (int i = 0; i < l_; ++i) r[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] << 1 |
+                                                                     (i + 1 < l_ ? r[static_cast<std::size_t>(i) + 1] >> 31 : 0);
+      if (feedback) {
+        for (int i = 0; i < l_; ++i) r[static_cast<std::size_t>(i)] ^= g[static_cast<std::size_t>(i)];
+      }
+    };
+    for (int k = 0; k < 4; ++k) {
+      for (unsigned b = 0; b < 256; ++b) {
+        std::fill(r.begin(), r.end(), 0);
+        for (int bit = 7; bit >= 0; --bit) step((b >> bit) & 1);
+        for (int z = 0; z < 8 * k; ++z) step(0);
+        std::copy(r.begin(), r.end(), tab_.begin() + static_cast<long>((static_cast<std::size_t>(k) * 256 + b) * stride));
+      }
+    }
+  }
+
+  void Encode(const std::uint8_t* data, std::size_t len, std::uint32_t* r) const {
+    const int l = l_;
+    const std::size_t stride = static_cast<std::size_t>(l) + 1;
+    const std::uint32_t* tab0 = tab_.data();
+    const std::uint32_t* tab1 = tab0 + 256 * stride;
+    const std::uint32_t* tab2 = tab1 + 256 * stride;
+    const std::uint32_t* tab3 = tab2 + 256 * stride;
+    for (int i = 0; i <= l; ++i) r[i] = 0;
+    std::size_t n = 0;
+    for (; n + 4 <= len; n += 4) {
+      std::uint32_t w;
+      std::memcpy(&w, data + n, 4);
+      w = __builtin_bswap32(w) ^ r[0];
+      const std::uint32_t* p0 = tab0 + stride * (w & 0xFF);
+      const std::uint32_t* p1 = tab1 + stride * ((w >> 8) & 0xFF);
+      const std::uint32_t* p2 = tab2 + stride * ((w >> 16) & 0xFF);
+      const std::uint32_t* p3 = tab3 + stride * (w >> 24);
+      for (int i = 0; i < l; ++i) r[i] = r[i + 1] ^ p0[i] ^ p1[i] ^ p2[i] ^ p3[i];
+    }
+    for (; n < len; ++n) {
+      const std::uint32_t* p = tab0 + stride * ((r[0] >> 24) ^ data[n]);
+      for (int i = 0; i < l; ++i) r[i] = (r[i] << 8 | (i + 1 < l ? r[i + 1] >> 24 : 0)) ^ p[i];
+    }
+  }
+
+ private:
+  int d_;
+  int l_;
+  std::vector<std::uint32_t> tab_;
+};
+
+// The yardstick for each code the encoders use, over the same message size as the encoder's
+// own benchmark; the goal is 1.5 times its figure.
+void KernelMethod(benchmark::State& state, int m, std::uint32_t poly, int t) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto data = RandomBytes(n);
+  const KernelMethodBch bch(BchCodeGet(m, poly, t));
+  std::uint32_t r[32];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data.data());
+    bch.Encode(data.data(), n, r);
+    benchmark::DoNotOptimize(r);
+  }
+  Rate(state, n);
+}
+// Figures on this machine under load (MB/s), and the encoders' own beside them:
+BENCHMARK_CAPTURE(KernelMethod, gf13_t4, 13, BCH_POLY_GF13, 4)->Arg(512)->Arg(520);  // 589; bch4 1,350
+BENCHMARK_CAPTURE(KernelMethod, gf13_t8, 13, BCH_POLY_GF13, 8)->Arg(512)->Arg(524);  // 566; bch8 1,080, i.MX51 1,080
+BENCHMARK_CAPTURE(KernelMethod, gf13_t12, 13, BCH_POLY_GF13, 12)->Arg(512)->Arg(518);  // 537; BCH12 920
+BENCHMARK_CAPTURE(KernelMethod, gf14_brcm_t4, 14, BCH_POLY_GF14_BRCM, 4)->Arg(521);   // 589; HUMAX 1,240
+BENCHMARK_CAPTURE(KernelMethod, gf14_sns_t12, 14, BCH_POLY_GF14_SNS, 12)->Arg(512)->Arg(1033);  // 508; 1,020
+BENCHMARK_CAPTURE(KernelMethod, gf14_t18, 14, BCH_POLY_GF14, 18)->Arg(512)->Arg(1024);  // 413; 730, ST 763
+BENCHMARK_CAPTURE(KernelMethod, gf14_t40, 14, BCH_POLY_GF14, 40)->Arg(512);             // 202; 395
+BENCHMARK_CAPTURE(KernelMethod, gf15_t16, 15, BCH_POLY_GF15, 16)->Arg(512)->Arg(2080);  // 414; boot ROM 784
+
 // The layouts' BCH instances at their own sizes. Beside each, in MB/s on this machine: the
 // Linux lib/bch.c method for the same code (32 message bits a step through four remainder
 // tables, m and t set at run time), rebuilt for timing at -O2, best of several runs over
@@ -520,4 +757,30 @@ BENCHMARK(BM_skip_avaya_bch_ecc);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The yardstick must give the codes it stands for before its figures mean anything.
+int main(int argc, char** argv) {
+  for (std::size_t n : {std::size_t{256}, std::size_t{512}}) {
+    for (int trial = 0; trial < 16; ++trial) {
+      std::mt19937 rng(static_cast<unsigned>(trial));
+      std::vector<std::uint8_t> data(n);
+      for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+      std::uint8_t ours[3], yardstick[3];
+      if (n == 512) {
+        EccGen3(data.data(), false);
+        std::memcpy(ours, ecc_gen, 3);
+      } else {
+        EccGen256(data.data(), ours);
+      }
+      KernelMethodHamming(data.data(), n, yardstick);
+      if (std::memcmp(ours, yardstick, 3) != 0) {
+        std::fprintf(stderr, "kernel-method Hamming disagrees with the module's code over %zu bytes\n", n);
+        return 1;
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -171,37 +171,28 @@ HammingAddressParity FixedParities(const unsigned char* data) {
   return ParitiesFrom(t, odd, N, ~std::uint64_t{0});
 }
 
-// Parities of a block of 8 << words_log2 bytes: bit k of lp_odd is LP(2k+1), of lp_even
-// LP(2k); bit m of cp is CPm.
-struct Parities {
-  std::uint32_t lp_odd;
-  std::uint32_t lp_even;
-  unsigned cp;
-};
-
-Parities BlockParities(const unsigned char* data, int words_log2) {
-  const HammingAddressParity a = HammingParities(data, std::size_t{8} << words_log2);
-  const std::uint32_t line_bits = (1u << (words_log2 + 3)) - 1;
-  Parities p{(a.set >> 3) & line_bits, (a.clear >> 3) & line_bits, 0};
-  for (int m = 0; m < 3; ++m) p.cp |= ((a.clear >> m) & 1u) << (2 * m) | ((a.set >> m) & 1u) << (2 * m + 1);
-  return p;
+// Bit i of x (i < 8) moved to bit 2i.
+[[gnu::always_inline]] inline std::uint32_t Spread8(std::uint32_t x) {
+  x &= 0xFF;
+  x = (x | x << 4) & 0x0F0F;
+  x = (x | x << 2) & 0x3333;
+  x = (x | x << 1) & 0x5555;
+  return x;
 }
 
-inline unsigned Bit(std::uint32_t v, int k) { return (v >> k) & 1u; }
-
-// LP(2k) in bit 2k and LP(2k+1) in bit 2k+1 for k = first .. first + 3.
-unsigned char LinePairs(const Parities& p, int first) {
-  unsigned b = 0;
-  for (int i = 0; i < 4; ++i) b |= Bit(p.lp_even, first + i) << (2 * i) | Bit(p.lp_odd, first + i) << (2 * i + 1);
-  return static_cast<unsigned char>(b);
+// The EccGen3 layout of a block's parities: byte 0 LP7..LP0, byte 1 LP15..LP8, byte 2
+// CP5..CP0 and, with line_pairs 9, LP17 LP16. Line pairs beyond line_pairs are 0.
+[[gnu::always_inline]] inline void Code3From(const HammingAddressParity& a, int line_pairs, unsigned char* out) {
+  std::uint32_t lines = Spread8(a.clear >> 3) | Spread8(a.set >> 3) << 1;
+  if (line_pairs < 8) lines &= (1u << (2 * line_pairs)) - 1;
+  const std::uint32_t columns = Spread8(a.clear & 7u) | Spread8(a.set & 7u) << 1;
+  const std::uint32_t top = line_pairs > 8 ? ((a.set >> 11) & 1u) << 1 | ((a.clear >> 11) & 1u) : 0;
+  out[0] = static_cast<unsigned char>(lines);
+  out[1] = static_cast<unsigned char>(lines >> 8);
+  out[2] = static_cast<unsigned char>(columns << 2 | top);
 }
 
-void Code512(const unsigned char* data, unsigned char* out) {
-  const Parities p = BlockParities(data, 6);
-  out[0] = LinePairs(p, 0);
-  out[1] = LinePairs(p, 4);
-  out[2] = static_cast<unsigned char>(p.cp << 2 | Bit(p.lp_odd, 8) << 1 | Bit(p.lp_even, 8));
-}
+void Code512(const unsigned char* data, unsigned char* out) { Code3From(FixedParities<6>(data), 9, out); }
 
 // Gathers the even bits of each 16-bit lane of x into the lane's low byte.
 inline std::uint64_t EvenBitsPerLane(std::uint64_t x) {
@@ -285,26 +276,15 @@ void EccGen3(const unsigned char* data, bool invert) {
   }
 }
 
-void EccGen256(const unsigned char* data, unsigned char* out) {
-  const Parities p = BlockParities(data, 5);
-  out[0] = LinePairs(p, 0);
-  out[1] = LinePairs(p, 4);
-  out[2] = static_cast<unsigned char>(p.cp << 2);
-}
+void EccGen256(const unsigned char* data, unsigned char* out) { Code3From(FixedParities<5>(data), 8, out); }
 
 bool EccGenSized(const unsigned char* data, std::uint32_t size, unsigned char* out) {
-  int words_log2;
   switch (size) {
-    case 128: words_log2 = 4; break;
-    case 256: words_log2 = 5; break;
-    case 512: words_log2 = 6; break;
+    case 128: Code3From(FixedParities<4>(data), 7, out); return true;
+    case 256: Code3From(FixedParities<5>(data), 8, out); return true;
+    case 512: Code3From(FixedParities<6>(data), 9, out); return true;
     default: return false;
   }
-  const Parities p = BlockParities(data, words_log2);
-  out[0] = LinePairs(p, 0);
-  out[1] = LinePairs(p, 4);
-  out[2] = static_cast<unsigned char>(p.cp << 2 | Bit(p.lp_odd, 8) << 1 | Bit(p.lp_even, 8));
-  return true;
 }
 
 void EccGen_S(const unsigned char* data, unsigned char* ecc) {
@@ -334,34 +314,51 @@ void stream_split(const unsigned short* words, unsigned char* s0, unsigned char*
   }
 }
 
-void yaffs_ECCCalculate(const unsigned char* s0, const unsigned char* s1, unsigned char* out) {
-  // Parity names of bytes 8..13, bit pairs from bit 7 down: LP n as n, CP n as 100 + n, -1 a 0 pair.
+namespace {
+
+// Bytes 8..13 of the two-stream spare image from the parities of the streams, with every other
+// byte 0xFF.
+void YaffsLayout(const HammingAddressParity& a0, const HammingAddressParity& a1, unsigned char* out) {
+  // Bit pairs from bit 7 down: LP n as n, CP n as 16 + n, -1 a 0 pair.
   static constexpr int kPairs[6][4] = {
-      {8, 6, 4, 2}, {0, 104, 102, 100}, {3, 1, 105, 103}, {101, 14, 12, 10}, {-1, -1, 15, 13}, {11, 9, 7, 5},
+      {8, 6, 4, 2}, {0, 20, 18, 16}, {3, 1, 21, 19}, {17, 14, 12, 10}, {-1, -1, 15, 13}, {11, 9, 7, 5},
   };
-  const Parities p0 = BlockParities(s0, 5);
-  const Parities p1 = BlockParities(s1, 5);
-  auto named = [](const Parities& p, int id) -> unsigned {
-    if (id < 0) return 0;
-    if (id >= 100) return Bit(p.cp, id - 100);
-    return (id & 1) ? Bit(p.lp_odd, id >> 1) : Bit(p.lp_even, id >> 1);
+  // Per stream: LP0..LP15 in bits 0..15, CP0..CP5 in bits 16..21.
+  auto named = [](const HammingAddressParity& a) {
+    return (Spread8(a.clear >> 3) | Spread8(a.set >> 3) << 1) | (Spread8(a.clear & 7u) | Spread8(a.set & 7u) << 1) << 16;
   };
+  const std::uint32_t v0 = named(a0);
+  const std::uint32_t v1 = named(a1);
   std::memset(out, 0xFF, 16);
+#pragma GCC unroll 6
   for (int i = 0; i < 6; ++i) {
     unsigned b = 0;
+#pragma GCC unroll 4
     for (int pair = 0; pair < 4; ++pair) {
-      const int shift = 6 - 2 * pair;
-      b |= (named(p0, kPairs[i][pair]) << 1 | named(p1, kPairs[i][pair])) << shift;
+      const int id = kPairs[i][pair];
+      if (id < 0) continue;
+      b |= (((v0 >> id) & 1u) << 1 | ((v1 >> id) & 1u)) << (6 - 2 * pair);
     }
     out[8 + i] = static_cast<unsigned char>(b);
   }
 }
 
+}  // namespace
+
+void yaffs_ECCCalculate(const unsigned char* s0, const unsigned char* s1, unsigned char* out) {
+  YaffsLayout(FixedParities<5>(s0), FixedParities<5>(s1), out);
+}
+
 void EccGen_IMI6B(const unsigned short* words, unsigned char* out) {
-  unsigned char s0[256];
-  unsigned char s1[256];
-  stream_split(words, s0, s1);
-  yaffs_ECCCalculate(s0, s1, out);
+  // The streams straight from the words, read as bytes (first byte low): bit 2k + 1 of word i
+  // (s0) and bit 2k (s1) sit at bit address 16 i + 2k + 1 and 16 i + 2k of the byte block, and
+  // at 8 i + k of their stream, so a stream's address bit j is the block's address bit j + 1 over
+  // the odd or the even bits of every byte.
+  HammingAddressParity p[2];
+  HammingEvenOddParities(reinterpret_cast<const unsigned char*>(words), 512, p);
+  const HammingAddressParity odd = {p[1].set >> 1, p[1].clear >> 1};
+  const HammingAddressParity even = {p[0].set >> 1, p[0].clear >> 1};
+  YaffsLayout(odd, even, out);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -52,15 +52,16 @@ std::uint32_t BBMgr_Segger_StorageLayer::NumBlocksProgGet() {
 std::uint32_t BBMgr_Segger_StorageLayer::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 std::array<unsigned char, 3> BBMgr_Segger_StorageLayer::FS__ECC256_Calc(const unsigned char* sector) {
-  // The shared 512-byte parity over the sector followed by 256 zero bytes: the line parities
-  // of byte-index bits 0 to 7 are the sector's, bit 8 adds nothing but the total parity (LP16),
-  // which this code does not carry. make_ecc_512's first byte already holds the pairs of index
-  // bits 0 and 1 clear side above set side, as this code has them.
-  unsigned char block[512] = {};
-  std::memcpy(block, sector, SECTOR_BYTES);
-  make_ecc_512(block);
-  const std::uint32_t lines = ecc_gen[0] | std::uint32_t{ecc_gen[1]} << 8;  // E bits 0-15
-  const std::uint32_t columns = std::uint32_t{ecc_gen[2] & 0xFCu} << 16;    // CP5..CP0 at bits 18-23
+  // The shared 256-byte code: line parities of byte-index bits 0 to 7 and the column parities,
+  // as a 512-byte block of the sector and 256 zero bytes would give them (LP16/LP17 are not
+  // carried). Its first byte has the pairs of index bits 0 and 1 set side above clear side;
+  // this code keeps them the other way round, as make_ecc_512 does.
+  unsigned char code[3];
+  EccGen256(sector, code);
+  const unsigned b = code[0];
+  code[0] = static_cast<unsigned char>((b & 0xF0) | (b & 0x05) << 1 | (b & 0x0A) >> 1);
+  const std::uint32_t lines = code[0] | std::uint32_t{code[1]} << 8;  // E bits 0-15
+  const std::uint32_t columns = std::uint32_t{code[2] & 0xFCu} << 16;  // CP5..CP0 at bits 18-23
   const std::uint32_t e = (lines | columns) ^ 0xFCFFFFu;
   return {static_cast<unsigned char>(e >> 8), static_cast<unsigned char>(e),
           static_cast<unsigned char>((e >> 16) | 0x03u)};
