@@ -10,6 +10,8 @@
 #include "bbm/filesystem/BBMgr_Datalight_v41.h"
 #include "bbm/filesystem/BBMgr_QualcommMPF_21_FlashFX_Pro_4.h"
 #include "bbm/partition/BBMgr_QualcommMPF_21.h"
+#include "bbm/reserve/BBMgr_Monahans.h"
+#include "bbm/reserve/BBMgr_Monahans_FX41_MIX.h"
 #include "frame/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "support/job_bench.h"
@@ -49,6 +51,13 @@ TEST_F(CompositePool, QualcommFx4AndItsInnerSchemesFit) {
   }
   Fits(279, {sizeof(BBMgr_QualcommMPF_21_FX4), sizeof(BBMgr_QualcommMPF_21), sizeof(BBMgrDatalight_v41)},
        "BBMgr_QualcommMPF_21_FX4 + BBMgr_QualcommMPF_21 + BBMgrDatalight_v41");
+}
+
+TEST_F(CompositePool, MonahansFx41MixAndItsInnerSchemesFit) {
+  host.SetValue("MONFX41_MIX: Monahans blocks", 6);
+  host.SetValue("MON: Number of Reserved blocks", 16);
+  Fits(236, {sizeof(BBMgr_Monahans_FX41_MIX), sizeof(BBMgr_Monahans), sizeof(BBMgrDatalight_v41)},
+       "BBMgr_Monahans_FX41_MIX + BBMgr_Monahans + BBMgrDatalight_v41");
 }
 
 }  // namespace
