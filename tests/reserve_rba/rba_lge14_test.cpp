@@ -8,6 +8,7 @@
 
 #include "bbm/ecc/ReedSolomonInstances.h"
 #include "bbm/reserve/BBMgr_RBA_LGE14.h"
+#include "ecc/ecc_decoders.h"
 #include "frame/AlgorithmTypes.h"
 #include "rba_util.h"
 #include "support/scheme_bench.h"
@@ -301,6 +302,50 @@ TEST(RbaLge14, BankPageFromTheHostOnce) {
   EXPECT_EQ(b.Host().OutstandingBufs(), bufs);
   b.Destroy();
   EXPECT_EQ(b.Host().OutstandingBufs(), 0u);
+}
+
+// A stored table sector as the target reads it: 518 message symbols (the data and spare bytes
+// 0..5 as little-endian words, high byte first) and the parity R7..R0 unpacked from spare bytes
+// 6..15 (five little-endian words of an MSB-first stream of 10-bit symbols).
+std::vector<std::uint32_t> SectorCodeword(const unsigned char* sector) {
+  std::vector<std::uint32_t> word;
+  for (int k = 0; k < 518; k += 2) {
+    word.push_back(sector[k + 1]);
+    word.push_back(sector[k]);
+  }
+  std::vector<int> bits;
+  for (int w = 0; w < 5; ++w) {
+    const unsigned v = sector[518 + 2 * w] | (sector[519 + 2 * w] << 8);
+    for (int i = 15; i >= 0; --i) bits.push_back((v >> i) & 1);
+  }
+  for (int r = 0; r < 8; ++r) {
+    std::uint32_t sym = 0;
+    for (int i = 0; i < 10; ++i) sym = (sym << 1) | static_cast<std::uint32_t>(bits[static_cast<std::size_t>(10 * r + i)]);
+    word.push_back(sym);
+  }
+  return word;
+}
+
+// Every sector of a table page is a codeword of the roots a^1..a^8, and four symbol errors in it
+// are corrected.
+TEST(RbaLge14, TableSectorsDecode) {
+  bench::SchemeBench b(Geometry());
+  ASSERT_TRUE(b.Build(kId));
+  std::vector<std::uint32_t> bad;
+  for (std::uint32_t k = 0; k < 63; ++k) bad.push_back(3 + 7 * k);
+  ASSERT_TRUE(b.PowerUp({{bad, {}, {}, {}}}));
+  const unsigned char* page = TablePage(b, 0);
+  ASSERT_NE(page, nullptr);
+  const ecc_test::RsField field(10, 0x409);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::uint32_t> clean = SectorCodeword(page + 528 * i);
+    std::vector<std::uint32_t> word = clean;
+    EXPECT_EQ(ecc_test::RsDecode(field, word, 8), 0);
+    for (std::size_t at : {std::size_t{0}, std::size_t{17}, std::size_t{517}, std::size_t{525}}) word[at] ^= 0x155;
+    EXPECT_EQ(ecc_test::RsDecode(field, word, 8), 4);
+    EXPECT_EQ(word, clean);
+  }
 }
 
 TEST(RbaLge14, SectorCodeMembers) {
