@@ -399,7 +399,9 @@ bool BadBlockMgr::ReportBadBlock(unsigned short socketMask, std::uint32_t block)
   return false;
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return BadBlocksListCheck(true); }
+
+bool BadBlockMgr::BadBlocksListCheck(bool block0_fails) {
   bool stop = false;
   for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
     const unsigned s = SocketNumChange(i + 1);
@@ -412,11 +414,11 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       const std::uint64_t good_end = good_start + m_needed_good_blk_size;
       for (std::uint32_t k = 0; k < m_bb_listed[i] && k < m_bb_table_entries; ++k) {
         const std::uint32_t b = m_bb_table_p[i][k].bad_blk_num;
-        if (b == 0) {
+        if (b == 0 && block0_fails) {
           std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%u", s);
           break;
         }
-        if (good_start <= b && b < good_end) {
+        if (b != 0 && good_start <= b && b < good_end) {
           std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%u", s);
           break;
         }

@@ -220,6 +220,11 @@ class BadBlockMgr {
   // or 16 bits (schemes with their own copy of it name their own file and text).
   void FlexCopy(unsigned char* dst, const unsigned char* src, std::uint32_t words, unsigned char bits,
                 const char* file, const char* msg);
+  // The checks of the base BadBlocksReadNotify, per socket: more listed blocks than
+  // m_blk_bad_max (the list is cut to it), a bad block 0 when `block0_fails`, or a bad block
+  // other than 0 in the required-good area: an event-log line and a failure report. True when
+  // the host answered one of them with 0.
+  bool BadBlocksListCheck(bool block0_fails);
   // The default page source (the base PageDataGet), for schemes that wrap it.
   void DefaultPageDataGet(std::uint32_t block, std::uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                           ImagePageInfo& info);

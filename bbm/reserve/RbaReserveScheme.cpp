@@ -108,6 +108,10 @@ std::uint32_t RbaReserveScheme::NumBlocksReadGet() { return NumBlocksProgGet(); 
 
 bool RbaReserveScheme::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return TablesBuild();
+}
+
+bool RbaReserveScheme::TablesBuild() {
   const bool stop_map = MapBlocks();
   const bool stop_table = BMPBufferGenerate();
   return stop_map || stop_table;
@@ -176,11 +180,12 @@ bool RbaReserveScheme::SocketFail(int s, const char* line) {
   return m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0;
 }
 
-bool RbaReserveScheme::UnreplacedCheck(int s, std::uint32_t limit) {
+bool RbaReserveScheme::UnreplacedCheck(int s, std::uint32_t limit, std::uint32_t lowest) {
   const BadBlkTable* list = m_bb_table_p[s];
   const std::uint32_t n = ListedGet(s);
   for (std::uint32_t k = 0; k < n; ++k) {
-    if (list[k].bad_blk_num >= limit || list[k].bad_blk_aux != NO_REPLACEMENT) continue;
+    const std::uint32_t b = list[k].bad_blk_num;
+    if (b < lowest || b >= limit || list[k].bad_blk_aux != NO_REPLACEMENT) continue;
     char line[96];
     std::snprintf(line, sizeof line, "Bad block %d has no replacement block on DUT%d \n",
                   static_cast<int>(list[k].bad_blk_num),
@@ -217,8 +222,12 @@ bool RbaReserveScheme::TableStreamWrite(int s, std::uint32_t pair_limit, bool bi
   // Zero pairs up to the listed count.
   for (; pair < n && pair < fit; ++pair) std::memset(out + HEADER_BYTES + PAIR_BYTES * pair, 0, PAIR_BYTES);
   if (n <= fit) return false;
+  return TableTooSmallFail(s, n);
+}
+
+bool RbaReserveScheme::TableTooSmallFail(int s, std::uint32_t listed) {
   char line[96];
-  std::snprintf(line, sizeof line, "Bad block table too small for %d bad blocks on DUT%d \n", static_cast<int>(n),
+  std::snprintf(line, sizeof line, "Bad block table too small for %d bad blocks on DUT%d \n", static_cast<int>(listed),
                 static_cast<int>(SocketNumChange(static_cast<std::uint32_t>(s) + 1)));
   return SocketFail(s, line);
 }

@@ -105,14 +105,19 @@ class RbaReserveScheme : public BadBlockMgr {
   void ReplacementWalk(int s, const WalkRule& rule);
   // Entry m = m_UBAStart + m, or that block's replacement; `log` names the debug line.
   void MapFill(int s, const char* log);
-  // A listed block below `limit` without a replacement would be programmed into a bad block:
-  // fails the socket for the first one. True when the host answered 0.
-  bool UnreplacedCheck(int s, std::uint32_t limit);
+  // A listed block from `lowest` up to below `limit` without a replacement would be programmed
+  // into a bad block: fails the socket for the first one. True when the host answered 0.
+  bool UnreplacedCheck(int s, std::uint32_t limit, std::uint32_t lowest = 0);
+  // MapBlocks, then BMPBufferGenerate; true when the host answered a failure of either with 0.
+  bool TablesBuild();
   // Writes the header, the pairs of the listed blocks below `pair_limit` in list order and
   // zero pairs up to the listed count into `out` (`room` bytes), each field big-endian or
   // little-endian. Pairs that do not fit are left out and the socket failed ("Bad block table
   // too small for %d bad blocks on DUT%d \n"); true when the host answered that with 0.
   bool TableStreamWrite(int s, std::uint32_t pair_limit, bool big_endian, unsigned char* out, std::uint32_t room);
+  // Fails socket index s whose `listed` entries do not fit its table page ("Bad block table too
+  // small for %d bad blocks on DUT%d \n"); true when the host answered 0.
+  bool TableTooSmallFail(int s, std::uint32_t listed);
   // Writes `line` to the event log and fails socket index s (READ, its bit, 0, 1); true when
   // the host answered 0.
   bool SocketFail(int s, const char* line);
