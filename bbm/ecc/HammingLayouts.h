@@ -1,6 +1,6 @@
-// Hamming codes of the target layouts: FlashFX, BCM5892, MTK, Monahans and ADI HiFFS, and the
-// reserved-area layouts (Motorola, XSR, PIA, ADI XSR, MTK WSP, Lexmark; HYUNDAI's code is
-// EccGen_S of HammingEcc.h).
+// Hamming codes of the target layouts: FlashFX, BCM5892, MTK, Monahans, ADI HiFFS and
+// Voicemate2, and the reserved-area layouts (Motorola, XSR, PIA, ADI XSR, MTK WSP, Lexmark;
+// HYUNDAI's code is EccGen_S of HammingEcc.h).
 //
 // Every code here except the HiFFS spare check keeps line and column parities of one block,
 // each a short layout over the parity core of HammingEcc.h. In its terms (bit b of byte a has
