@@ -8,7 +8,7 @@
 //   193-448, 449-512          skip from 193 cut at 448, skip from 449 cut at 512
 //   513 .. A(0) - 1           skip from 513, cut at A(0) - 1
 //   A(g) .. A(g) + 397        dynamic area g (g < 3)
-//   E .. D - 1                skip from E
+//   E .. D - 1                skip from E (a socket with a bad block there fails at power-up)
 //
 // Management-block entries below 100: 0 first good block from 1; 1 block 65; 2 + 2r, 3 + 2r Wr
 // and Wr + 2; 16 T; 17, 18 T + 3; 19 block 193; 20 first good from 193; 21 block 449; 22 first

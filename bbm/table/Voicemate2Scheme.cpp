@@ -3,6 +3,7 @@
 #include "bbm/table/Voicemate2Scheme.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "frame/AlgorithmTypes.h"
@@ -255,7 +256,10 @@ void Voicemate2Scheme::BlockNumTranslate(std::uint32_t logical, std::uint32_t ph
     return;
   }
   if (m_layout.tail_blocks != 0 && logical >= TailStart()) {
-    BlockNumTranslate(logical, phys, TailStart());
+    // A socket failed for its last area takes no part in the blocks past its device.
+    LinearSkip(logical, phys, TailStart(), SKIP_CHECK_ACTIVE_SOCKETS, m_layout.file, __LINE__);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+      if (phys[s] >= m_dev_blocks) phys[s] = NO_BLOCK;
     return;
   }
   ErrorRaise(ERR_ADDRESS_RANGE, __LINE__, m_layout.file);
@@ -357,9 +361,28 @@ void Voicemate2Scheme::NewDevicesNotify() {
 
 bool Voicemate2Scheme::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (TailCheck()) return true;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) MgmtBlockFill(s);
   if (m_work_space_p != nullptr) AddressTablesRewrite();
   return false;
+}
+
+// The last skip area maps every block up to the device's last one, so one bad block in it puts
+// that block past the device: such a socket fails here, not in the middle of a program. True
+// when the host asks to end the operation.
+bool Voicemate2Scheme::TailCheck() {
+  if (m_layout.tail_blocks == 0) return false;
+  bool stop = false;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    const std::uint32_t bad = ListedBadBlocksIn(s, TailStart(), m_dev_blocks - 1);
+    if (bad == 0) continue;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "Too many bad blocks in the last area (from block %" PRIu32 ") on Skt%" PRIu32,
+                  TailStart(), SocketNumChange(static_cast<std::uint32_t>(s) + 1));
+    m_api_p->EvtLogWrite(msg);
+    if (m_api_p->DUTFailReport(AlgorithmTypes::READ, static_cast<std::uint8_t>(1u << s), 0, 1) == 0) stop = true;
+  }
+  return stop;
 }
 
 void Voicemate2Scheme::MgmtBlockFill(int s) {
@@ -450,7 +473,7 @@ void Voicemate2Scheme::TableRewrite(std::uint32_t table_block, std::uint32_t fro
       BlockNumTranslate(b, phys);
     }
     for (std::uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) {
-      if (phys[s] == b) continue;
+      if (phys[s] == b || phys[s] == NO_BLOCK) continue;
       const std::uint32_t moved = v + (phys[s] - b) * bb;
       unsigned char word[4];
       PutBe32(word, moved);

@@ -18,7 +18,8 @@
 //                         2-block windows V(g) and U(g) (offsets 0-3), the skip from U(g) + 2
 //                         (offsets 4-67, cut at A(g) + 67), the skip from A(g) + 68 (cut at
 //                         A(g) + 397)
-//   D - tail .. D - 1     the skip from D - tail (past the device raises 40)
+//   D - tail .. D - 1     the skip from D - tail; a socket with a bad block there fails when
+//                         its bad blocks are reported and takes no part in blocks past it
 //
 // Management block (m_page_bytes bytes, FF where nothing is written): "Voicemate2" at 0; entry
 // i (a block address) at 10 + 4i (i < 100), 128 + 4(i - 100) (i < 200), 256 + 4(i - 200);
@@ -89,6 +90,7 @@ class Voicemate2Scheme : public BBMgr_Skip {
   static constexpr std::uint32_t DYN_AREAS_MAX = 6;
   static constexpr std::uint32_t FIXED_WINDOWS_MAX = 10;
   static constexpr std::uint32_t MGMT_BYTES_MIN = 256;
+  static constexpr std::uint32_t NO_BLOCK = 0xFFFFFFFFu;  // a socket that takes no part
 
   Voicemate2Scheme(BBM_CTOR_PARAMS, const Voicemate2Layout& layout);
   ~Voicemate2Scheme() override;
@@ -145,6 +147,7 @@ class Voicemate2Scheme : public BBMgr_Skip {
   // The work-space place of logical block `block`'s table copy for socket s; false if none.
   bool CopyPlace(std::uint32_t block, int socket, std::uint32_t* place) const;
   bool GeometryCheck();
+  bool TailCheck();
   bool ImageBlocksRead();
   void FixedEntriesWrite(int s);
   void MgmtBlockFill(int s);

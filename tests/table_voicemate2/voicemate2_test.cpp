@@ -165,9 +165,30 @@ TEST(Voicemate2, RegionMap) {
     ASSERT_TRUE(phys) << c.logical << ": " << b.ErrorMessage();
     EXPECT_EQ(*phys, c.phys) << c.logical;
   }
-  // The last skip area runs past the device on DUT 4.
+  // Block 2000 puts DUT 4's last block past its device: the socket failed at power-up and
+  // takes no part in that block; were it active again, the block would be out of range.
+  EXPECT_TRUE(b.Logged("Too many bad blocks in the last area (from block 1718) on Skt1"));
+  EXPECT_EQ(b.Fails(), (std::vector<host::FailRecord>{{AlgorithmTypes::READ, 0x8, 0, 1}}));
+  EXPECT_EQ(*b.Translate(2047), (PhysBlocks{2047, 2047, 2047, 0xFFFFFFFF}));
+  b.SetActiveDuts(0xF);
   EXPECT_FALSE(b.Translate(2047));
   EXPECT_EQ(b.ErrorCode(), 40u);
+  EXPECT_EQ(b.Error()->file, "..\\BBMgr_Voicemate2");
+}
+
+TEST(Voicemate2, ABadBlockInTheLastAreaCanEndTheJob) {
+  SmallBench sb;
+  bench::SchemeBench& b = sb.Make();
+  ASSERT_TRUE(sb.Build(kId));
+  b.Host().SetFailPolicy(host::FailPolicy::Stop);
+  EXPECT_FALSE(b.PowerUp({{{}, {kE}, {}, {}}}));
+  EXPECT_TRUE(b.StopAsked());
+  EXPECT_TRUE(b.Logged("Too many bad blocks in the last area (from block 1718) on Skt3"));
+  // A bad block just before the last area does not count.
+  b.Host().SetFailPolicy(host::FailPolicy::GoOn);
+  b.SetActiveDuts(0xF);
+  ASSERT_TRUE(b.PowerUp({{{}, {kE - 1}, {}, {}}})) << b.ErrorMessage();
+  EXPECT_EQ(*b.Translate(2047), (PhysBlocks{2047, 2047, 2047, 2047}));
 }
 
 TEST(Voicemate2, AddressTablesRewrittenPerSocket) {
@@ -177,6 +198,7 @@ TEST(Voicemate2, AddressTablesRewrittenPerSocket) {
   sb.Word(t0, 4, 0xFFFFFFFF);
   sb.Word(t0, 8, 5 * kBb + 3);
   sb.Word(t0, 12, 0);
+  sb.Word(t0, 16, 2047 * kBb + 4);  // past DUT 4's device: kept
   sb.Word(t0, kBlk - 4, 525 * kBb + 1);
   sb.Fill(e0, 0xEE);
   sb.Word(79, 0, 79 * kBb + 5);
@@ -185,9 +207,10 @@ TEST(Voicemate2, AddressTablesRewrittenPerSocket) {
   sb.Fill(80, 0xEE);
   bench::SchemeBench& b = sb.Make();
   ASSERT_TRUE(sb.Build(kId));
-  // DUT 2: 3 and 66 bad (T = 81), 525 (V(0) = 526); DUT 3: 595; DUT 4: block 0 (reported, the
-  // job goes on).
-  ASSERT_TRUE(b.PowerUp({{{}, {3, 66, 525}, {595}, {0}}})) << b.ErrorMessage();
+  // DUT 2: 3 and 66 bad (T = 81), 525 (V(0) = 526); DUT 3: 595; DUT 4: block 0 and one in the
+  // last area (both reported, the job goes on).
+  ASSERT_TRUE(b.PowerUp({{{}, {3, 66, 525}, {595}, {0, 2000}}})) << b.ErrorMessage();
+  EXPECT_EQ(b.Fails().size(), 2u);
 
   struct Move {
     int dut;
