@@ -286,3 +286,14 @@ void EccMeccV1Sector(const unsigned char* sector, unsigned char* ecc) {
   ecc[2] = static_cast<unsigned char>(~(e >> 8));
   ecc[3] = static_cast<unsigned char>(~e);
 }
+
+EccVoicemate2Bytes EccVoicemate2(const unsigned char* data, std::uint32_t length) {
+  const HammingAddressParity a = HammingParities(data, length);
+  const bool word = length <= 4;
+  EccVoicemate2Bytes e{};
+  e.column = Byte(Pairs(a, 0, 3));
+  e.low = Byte(Pairs(a, 3, word ? 2 : 4));
+  e.middle = word ? 0 : Byte(Pairs(a, 7, 3));
+  for (std::uint32_t i = 0; i < length; ++i) e.xor_all ^= data[i];
+  return e;
+}

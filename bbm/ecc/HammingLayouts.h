@@ -1,6 +1,6 @@
-// Hamming codes of the target layouts: FlashFX, BCM5892, MTK, Monahans and ADI HiFFS, and the
-// reserved-area layouts (Motorola, XSR, PIA, ADI XSR, MTK WSP, Lexmark; HYUNDAI's code is
-// EccGen_S of HammingEcc.h).
+// Hamming codes of the target layouts: FlashFX, BCM5892, MTK, Monahans, ADI HiFFS and
+// Voicemate2, and the reserved-area layouts (Motorola, XSR, PIA, ADI XSR, MTK WSP, Lexmark;
+// HYUNDAI's code is EccGen_S of HammingEcc.h).
 //
 // Every code here except the HiFFS spare check keeps line and column parities of one block,
 // each a short layout over the parity core of HammingEcc.h. In its terms (bit b of byte a has
@@ -153,3 +153,19 @@ void GenerateECCandCRC_512(const unsigned char* data, unsigned int* ecc, unsigne
 // ecc[2] = ~(E >> 8), ecc[3] = ~E, each cut to 8 bits (so bytes 0 and 2 have their upper four
 // bits set). All FF gives FF FF FF FF.
 void EccMeccV1Sector(const unsigned char* sector, unsigned char* ecc);
+
+// ---------------------------------------------------------------------------------------------
+// Voicemate2 (tools_calculate_ecc of the Voicemate2 schemes: the 128-byte halves of their
+// management block and the 4-byte address words of their address tables)
+
+// The code's bytes over `length` bytes, nothing complemented. X is the XOR of all bytes; from
+// bit 0: column = CP0..CP5, 0 0 (the parities of X); low = LP0..LP7; middle = LP8..LP13, 0 0.
+// For a length of 4 or less only LP0..LP3 are kept (low bits 4-7 and middle are 0); above it
+// the line parities of byte-index bits 0..6. The stored record is 00, column, middle, low.
+struct EccVoicemate2Bytes {
+  unsigned char column;
+  unsigned char middle;
+  unsigned char low;
+  unsigned char xor_all;
+};
+EccVoicemate2Bytes EccVoicemate2(const unsigned char* data, std::uint32_t length);
