@@ -1,0 +1,69 @@
+// The FlashFX Pro 3.3 "dBBM5.00" header written out from its byte map, with a bit-by-bit CRC-32,
+// for comparing the header pages the schemes deliver or the devices hold.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace flashfx33ref {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint32_t kHeaderBlock = 0x10000000;
+
+// zlib's CRC-32, one bit at a time.
+inline std::uint32_t Crc32(const std::uint8_t* d, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= d[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  }
+  return ~c;
+}
+
+struct Header {
+  std::uint32_t dev_blocks = 1024;
+  std::uint32_t reserved = 26;  // R
+  std::uint32_t serial = 0;
+  std::uint32_t pages = 64;
+  std::uint32_t log2_main = 11;
+  std::uint32_t named = 1023;                   // offset 36
+  std::map<std::uint32_t, std::uint32_t> entry;  // block (of the reserve) -> entry value
+};
+
+inline void Le(Bytes& b, std::size_t at, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The HS = 48 + 4 R header bytes.
+inline Bytes HeaderBytes(const Header& h) {
+  Bytes b(48 + 4 * h.reserved, 0xFF);
+  const char* sig = "dBBM5.00";
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(sig[i]);
+  Le(b, 8, h.serial, 4);
+  Le(b, 12, 12, 4);
+  Le(b, 16, h.pages, 2);
+  b[18] = static_cast<std::uint8_t>(h.log2_main);
+  b[19] = 0;
+  Le(b, 20, h.reserved, 2);
+  Le(b, 22, 0, 2);
+  Le(b, 24, h.dev_blocks - h.reserved, 4);
+  Le(b, 28, h.reserved, 4);
+  Le(b, 32, 1, 4);
+  Le(b, 36, h.named, 4);
+  Le(b, 40, 0, 4);
+  Le(b, 44, 0, 4);
+  for (const auto& [block, v] : h.entry) Le(b, 44 + 4 * (h.dev_blocks - block), v, 4);
+  Le(b, 44, Crc32(b.data(), b.size()), 4);
+  return b;
+}
+
+// The main area of header page p: header bytes p x main .. on, 0xFF past the header.
+inline Bytes MainArea(const Bytes& header, std::uint32_t page, std::uint32_t main) {
+  Bytes m(main, 0xFF);
+  for (std::uint32_t i = 0; i < main && page * main + i < header.size(); ++i) m[i] = header[page * main + i];
+  return m;
+}
+
+}  // namespace flashfx33ref
