@@ -1,0 +1,240 @@
+// "FlashFX Pro 3.3 with BCM5892" on the scheme bench: the tag and the software Hamming codes of
+// its header pages (checked against a reference model and by correcting single-bit errors) and
+// its key.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbm/filesystem/BBMgr_Datalight_v33_BCM5892.h"
+#include "ecc/ecc_decoders.h"
+#include "filesystem_flashfx/flashfx33_ref.h"
+#include "ose/ose_sim.h"
+#include "support/scheme_bench.h"
+
+namespace {
+
+using flashfx33ref::Bytes;
+using flashfx33ref::kHeaderBlock;
+
+// Where a NANDCalcSwEcc code keeps each parity: bit k (k < 3) the set parity of bit-number bit
+// k, bit 3 + m that of byte-index bit m; bit 12 + k and 15 + m the clear parities. A stored
+// code byte i holds code bits bit_base[i] .. bit_base[i] + 7, complemented.
+std::vector<ecc_test::HammingBit> NandCalcLayout(std::vector<int> bit_base, int a_bits) {
+  auto parity_of = [&](int code_bit) {
+    const bool set = code_bit < 12;
+    const int k = code_bit % 12;
+    if (k < 3) return ecc_test::CP(2 * k + (set ? 1 : 0));
+    return 2 * (k - 3) + (set ? 1 : 0);
+  };
+  std::vector<ecc_test::HammingBit> l;
+  for (std::size_t i = 0; i < bit_base.size(); ++i)
+    for (int b = 0; b < 8; ++b) {
+      const int code_bit = bit_base[i] + b;
+      const int p = parity_of(code_bit);
+      if (p < 100 && p >= 2 * a_bits) continue;
+      l.push_back({static_cast<int>(i), b, p});
+    }
+  return l;
+}
+
+// The three stored bytes of a sector from the reference parities.
+Bytes RefSectorBytes(const std::uint8_t* sector) {
+  const ecc_test::HammingParity p = ecc_test::HammingReference(sector, 9);
+  std::uint32_t code = 0;
+  for (int k = 0; k < 3; ++k) code |= std::uint32_t{p.cp[2 * k + 1]} << k | std::uint32_t{p.cp[2 * k]} << (12 + k);
+  for (int m = 0; m < 9; ++m) code |= std::uint32_t{p.lp[2 * m + 1]} << (3 + m) | std::uint32_t{p.lp[2 * m]} << (15 + m);
+  return {static_cast<std::uint8_t>(~code), static_cast<std::uint8_t>(~code >> 8), static_cast<std::uint8_t>(~code >> 16)};
+}
+
+// The two stored tag-code bytes over the first T spare bytes (then 0xFF to 512 bytes).
+Bytes RefTagBytes(const std::uint8_t* spare, std::uint32_t t) {
+  Bytes block(512, 0xFF);
+  std::copy(spare, spare + t, block.begin());
+  const ecc_test::HammingParity p = ecc_test::HammingReference(block.data(), 9);
+  std::uint32_t code = 0;
+  for (int k = 0; k < 3; ++k) code |= std::uint32_t{p.cp[2 * k + 1]} << k | std::uint32_t{p.cp[2 * k]} << (12 + k);
+  for (int m = 0; m < 9; ++m) code |= std::uint32_t{p.lp[2 * m + 1]} << (3 + m) | std::uint32_t{p.lp[2 * m]} << (15 + m);
+  return {static_cast<std::uint8_t>(~code), static_cast<std::uint8_t>(~code >> 12)};
+}
+
+// Library A's check of a stored sector code against 512 bytes read back.
+ecc_test::HammingOutcome SectorCheck(const std::uint8_t* stored, const std::uint8_t* sector) {
+  const auto kept = ecc_test::ParityFromCode(stored, NandCalcLayout({0, 8, 16}, 9), 9, true);
+  return ecc_test::HammingCheck(kept, ecc_test::HammingReference(sector, 9));
+}
+
+// The same for the tag code over the first 32 spare bytes (a 32-byte block: 5 index bits).
+ecc_test::HammingOutcome TagCheck(const std::uint8_t* stored, const std::uint8_t* spare32) {
+  const auto kept = ecc_test::ParityFromCode(stored, NandCalcLayout({0, 12}, 5), 5, true);
+  return ecc_test::HammingCheck(kept, ecc_test::HammingReference(spare32, 5));
+}
+
+Bytes PageFor(bench::SchemeBench& b, std::uint32_t block, std::uint32_t page, int s, bench::Window& w) {
+  const auto pd = b.Page(block, page, w.info);
+  if (!pd) return {};
+  EXPECT_EQ(pd->mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  return Bytes(pd->data[s], pd->data[s] + b.PageBytes());
+}
+
+// Header page 0 of block `h` as the model gives it, before the spare bytes of the scheme.
+Bytes ModelPage(const bench::SchemeBench& b, const flashfx33ref::Header& hdr, const bench::Window& w,
+                std::uint32_t main) {
+  Bytes want = flashfx33ref::MainArea(flashfx33ref::HeaderBytes(hdr), 0, main);
+  want.insert(want.end(), w.bytes.begin() + main, w.bytes.begin() + b.PageBytes());
+  return want;
+}
+
+void Put(Bytes& page, std::size_t at, const Bytes& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (at + i < page.size()) page[at + i] = bytes[i];
+}
+
+// Every sector code of the page passes the check, and a flipped bit in each sector is corrected.
+void ExpectSectorCodes(const Bytes& page, std::uint32_t main, std::uint32_t from) {
+  for (std::uint32_t j = 0; j < main / 512; ++j) {
+    SCOPED_TRACE(j);
+    const std::uint8_t* code = page.data() + main + from + 3 * j;
+    EXPECT_EQ(SectorCheck(code, page.data() + 512 * j).result, ecc_test::HammingResult::kNoError);
+    Bytes damaged(page.begin() + 512 * j, page.begin() + 512 * (j + 1));
+    damaged[37 + 101 * j] ^= 0x20;
+    const ecc_test::HammingOutcome o = SectorCheck(code, damaged.data());
+    EXPECT_EQ(o.result, ecc_test::HammingResult::kCorrected);
+    EXPECT_EQ(o.byte, 37 + 101 * j);
+    EXPECT_EQ(o.bit, 5);
+  }
+}
+
+const flashfx33ref::Header kV33NoBad{.entry = {{1023, 1023 | kHeaderBlock}, {1022, 1022 | kHeaderBlock}}};
+
+// ---- 208 ----
+
+TEST(DatalightV33Bcm5892, TagAndCodesOnLargePages) {
+  bench::SchemeBench b;
+  ose::sim::debug_clear();
+  ASSERT_TRUE(b.Build(208)) << b.ErrorMessage();
+  const std::string dbg = ose::sim::debug_text();
+  EXPECT_NE(dbg.find("BBMgrDatalight_v33_BCM5892 construct\n"), std::string::npos);
+  EXPECT_LT(dbg.find("BBMgrDatalight_v33_BCM5892 Initialize()\n"), dbg.find("m_blk_bad_max = 0x18"));
+  EXPECT_TRUE(b.Logged("ECC result store from #32 byte of spare area, 0 based.\n"));
+  EXPECT_FALSE(b.Host().BlockSelected(1, 1023));
+  ASSERT_TRUE(b.PowerUp({{{}, {9}, {}, {}}}));
+
+  bench::Window w = b.MakeWindow(1022, 1);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    flashfx33ref::Header hdr = kV33NoBad;
+    if (s == 1) hdr.entry[1021] = 9;
+    const Bytes page = PageFor(b, 1022, 0, s, w);
+    Bytes want = ModelPage(b, hdr, w, 2048);
+    Put(want, 2048 + 1, {0x0F, 0x42, 0x64, 0xD9, 0x12});
+    for (std::uint32_t j = 0; j < 4; ++j) Put(want, 2048 + 32 + 3 * j, RefSectorBytes(want.data() + 512 * j));
+    Put(want, 2048 + 44, RefTagBytes(want.data() + 2048, 32));
+    EXPECT_EQ(page, want);
+    ExpectSectorCodes(page, 2048, 32);
+    EXPECT_EQ(TagCheck(page.data() + 2048 + 44, page.data() + 2048).result, ecc_test::HammingResult::kNoError);
+    Bytes spare(page.begin() + 2048, page.begin() + 2048 + 32);
+    spare[3] ^= 0x01;
+    const ecc_test::HammingOutcome o = TagCheck(page.data() + 2048 + 44, spare.data());
+    EXPECT_EQ(o.result, ecc_test::HammingResult::kCorrected);
+    EXPECT_EQ(o.byte, 3u);
+  }
+  // A later request gives the same bytes; the image page is not changed.
+  const Bytes first = PageFor(b, 1022, 0, 0, w);
+  EXPECT_EQ(PageFor(b, 1022, 0, 0, w), first);
+  EXPECT_EQ(w.bytes[2048 + 1], bench::SchemeBench::ImageByte(std::uint64_t{1022} * b.BlockBytes() + 2049));
+  // Other pages and blocks are the image's.
+  const auto p1 = b.Page(1022, 1, w.info);
+  ASSERT_TRUE(p1);
+  EXPECT_EQ(p1->data[0], w.bytes.data() + b.PageBytes());
+
+  ose::sim::debug_clear();
+  b.Destroy();
+  EXPECT_EQ(ose::sim::debug_text(),
+            "BBMgrDatalight_v33_BCM5892 Destruct()\nBBMgrDatalight_v33: dtor\nBadBlockMgr: dtor\n");
+}
+
+TEST(DatalightV33Bcm5892, EccStoreFrom) {
+  struct Case {
+    const char* name;
+    std::uint32_t page_size, spare_size;
+    long key;                      // -1: not set
+    std::uint32_t from;            // the offset taken
+    const char* warning;           // nullptr: none
+  };
+  const Case cases[] = {
+      {"512 + 16 default", 512, 16, -1, 8, nullptr},
+      {"512 + 16, 12 accepted: one tag-code byte fits", 512, 16, 12, 12, nullptr},
+      {"512 + 16, 13 refused", 512, 16, 13, 8, "WARNNING! The value 13 of [ECC store from] is invalid, max #12 allowed\n"},
+      {"2,048 + 64, 60 refused", 2048, 64, 60, 32,
+       "WARNNING! The value 60 of [ECC store from] is invalid, max #51 allowed\n"},
+      {"2,048 + 64, 51 accepted", 2048, 64, 51, 51, nullptr},
+      {"2,048 + 64, 0: the codes inside the tag's bytes", 2048, 64, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench::SchemeGeometry g;
+    g.page_size = c.page_size;
+    g.spare_size = c.spare_size;
+    bench::SchemeBench b(g);
+    if (c.key >= 0) b.Set("ECC store from", static_cast<std::uint32_t>(c.key));
+    ASSERT_TRUE(b.Build(208)) << b.ErrorMessage();
+    if (c.warning != nullptr) {
+      EXPECT_TRUE(b.Logged(c.warning));
+    }
+    EXPECT_TRUE(b.Logged("ECC result store from #" + std::to_string(c.from) + " byte of spare area, 0 based.\n"));
+    ASSERT_TRUE(b.PowerUp({}));
+    bench::Window w = b.MakeWindow(1022, 1);
+    const std::uint32_t main = c.page_size;
+    const bool small = main == 512;
+    const Bytes page = PageFor(b, 1022, 0, 2, w);
+    ASSERT_EQ(page.size(), main + c.spare_size);
+    flashfx33ref::Header hdr = kV33NoBad;
+    hdr.log2_main = small ? 9 : 11;
+    Bytes want = ModelPage(b, hdr, w, main);
+    if (small)
+      Put(want, main, {0x42, 0x64, 0xD9, 0x12, 0x0F});
+    else
+      Put(want, main + 1, {0x0F, 0x42, 0x64, 0xD9, 0x12});
+    const std::uint32_t sectors = main / 512;
+    for (std::uint32_t j = 0; j < sectors; ++j) Put(want, main + c.from + 3 * j, RefSectorBytes(want.data() + 512 * j));
+    // Bytes past the page are not written (Put drops them as the scheme must).
+    Put(want, main + c.from + 3 * sectors, RefTagBytes(want.data() + main, small ? 8 : 32));
+    EXPECT_EQ(page, want);
+    ExpectSectorCodes(page, main, c.from);
+  }
+}
+
+TEST(DatalightV33Bcm5892, SixteenBitBusInTargetOrder) {
+  bench::SchemeGeometry g;
+  g.data_width = 16;
+  g.page_size = 1024;
+  g.spare_size = 32;
+  bench::SchemeBench b(g);
+  ASSERT_TRUE(b.Build(208)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({}));
+  bench::Window w = b.MakeWindow(1022, 1);
+  Bytes page = PageFor(b, 1022, 0, 0, w);
+  // In the target's order the main area is the header and the spare carries tag and codes.
+  for (std::size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+  EXPECT_EQ(Bytes(page.begin(), page.begin() + 152), flashfx33ref::HeaderBytes(kV33NoBad));
+  EXPECT_EQ(Bytes(page.begin() + 2049, page.begin() + 2054), (Bytes{0x0F, 0x42, 0x64, 0xD9, 0x12}));
+  ExpectSectorCodes(page, 2048, 32);
+  EXPECT_EQ(Bytes(page.begin() + 2092, page.begin() + 2094), RefTagBytes(page.data() + 2048, 32));
+}
+
+TEST(DatalightV33Bcm5892, OtherPageSizeRefused) {
+  bench::SchemeGeometry g;
+  g.page_size = 4096;
+  g.spare_size = 128;
+  bench::SchemeBench b(g);
+  ASSERT_TRUE(b.Build(208)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({}));
+  bench::Window w = b.MakeWindow(1022, 1);
+  EXPECT_FALSE(b.Page(1022, 0, w.info));
+  EXPECT_EQ(b.ErrorCode(), 553u);
+  EXPECT_EQ(b.ErrorMessage(), "Page size note supported yet!\n");
+  EXPECT_EQ(b.Error()->file, "..\\BBMgr_Datalight_v33_BCM5892");
+}
+
+}  // namespace
