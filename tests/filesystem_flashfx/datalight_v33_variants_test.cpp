@@ -1,11 +1,12 @@
-// "FlashFX Pro 3.3 with BCM5892" on the scheme bench: the tag and the software Hamming codes of
-// its header pages (checked against a reference model and by correcting single-bit errors) and
-// its key.
+// "FlashFX Pro 3.3 with BCM5892" and "Datalight FlashFX Tera" on the scheme bench: the tag and
+// the software Hamming codes of their header pages (checked against a reference model and by
+// correcting single-bit errors), their keys, and the Tera's own reserve and header blocks.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "bbm/filesystem/BBMgr_Datalight_FlashFX_Tera.h"
 #include "bbm/filesystem/BBMgr_Datalight_v33_BCM5892.h"
 #include "ecc/ecc_decoders.h"
 #include "filesystem_flashfx/flashfx33_ref.h"
@@ -16,6 +17,8 @@ namespace {
 
 using flashfx33ref::Bytes;
 using flashfx33ref::kHeaderBlock;
+using flashfx33ref::RefSectorBytes;
+using flashfx33ref::RefTagBytes;
 
 // Where a NANDCalcSwEcc code keeps each parity: bit k (k < 3) the set parity of bit-number bit
 // k, bit 3 + m that of byte-index bit m; bit 12 + k and 15 + m the clear parities. A stored
@@ -36,26 +39,6 @@ std::vector<ecc_test::HammingBit> NandCalcLayout(std::vector<int> bit_base, int 
       l.push_back({static_cast<int>(i), b, p});
     }
   return l;
-}
-
-// The three stored bytes of a sector from the reference parities.
-Bytes RefSectorBytes(const std::uint8_t* sector) {
-  const ecc_test::HammingParity p = ecc_test::HammingReference(sector, 9);
-  std::uint32_t code = 0;
-  for (int k = 0; k < 3; ++k) code |= std::uint32_t{p.cp[2 * k + 1]} << k | std::uint32_t{p.cp[2 * k]} << (12 + k);
-  for (int m = 0; m < 9; ++m) code |= std::uint32_t{p.lp[2 * m + 1]} << (3 + m) | std::uint32_t{p.lp[2 * m]} << (15 + m);
-  return {static_cast<std::uint8_t>(~code), static_cast<std::uint8_t>(~code >> 8), static_cast<std::uint8_t>(~code >> 16)};
-}
-
-// The two stored tag-code bytes over the first T spare bytes (then 0xFF to 512 bytes).
-Bytes RefTagBytes(const std::uint8_t* spare, std::uint32_t t) {
-  Bytes block(512, 0xFF);
-  std::copy(spare, spare + t, block.begin());
-  const ecc_test::HammingParity p = ecc_test::HammingReference(block.data(), 9);
-  std::uint32_t code = 0;
-  for (int k = 0; k < 3; ++k) code |= std::uint32_t{p.cp[2 * k + 1]} << k | std::uint32_t{p.cp[2 * k]} << (12 + k);
-  for (int m = 0; m < 9; ++m) code |= std::uint32_t{p.lp[2 * m + 1]} << (3 + m) | std::uint32_t{p.lp[2 * m]} << (15 + m);
-  return {static_cast<std::uint8_t>(~code), static_cast<std::uint8_t>(~code >> 12)};
 }
 
 // Library A's check of a stored sector code against 512 bytes read back.
@@ -235,6 +218,135 @@ TEST(DatalightV33Bcm5892, OtherPageSizeRefused) {
   EXPECT_EQ(b.ErrorCode(), 553u);
   EXPECT_EQ(b.ErrorMessage(), "Page size note supported yet!\n");
   EXPECT_EQ(b.Error()->file, "..\\BBMgr_Datalight_v33_BCM5892");
+}
+
+// ---- 263 ----
+
+TEST(DatalightFlashFxTera, DefaultsOnThisDevice) {
+  bench::SchemeBench b;
+  b.Set("ECC store from", 32);
+  ose::sim::debug_clear();
+  ASSERT_TRUE(b.Build(263)) << b.ErrorMessage();
+  EXPECT_NE(ose::sim::debug_text().find("m_blk_bad_max = 0x14 m_ReservedAreaBlocks = 0x16\nm_ECCStoreFrom_Byte = 20\n"
+                                        "Serial Number = 0x0\n"),
+            std::string::npos);
+  auto* t = dynamic_cast<BBMgr_Datalight_FlashFX_Tera*>(b.Scheme());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->m_hdr_size, 136u);
+  EXPECT_EQ(t->m_ECCStoreFrom_Byte, 32u);
+  EXPECT_TRUE(b.Logged("Please note the blocks from #1004 to #1023 of data file will be truncated as this is bad "
+                       "block reserved area!\n"));
+  for (std::uint32_t blk = 1000; blk < 1024; ++blk)
+    EXPECT_EQ(b.Host().BlockSelected(1, blk), blk < 1004 || blk == 1023) << blk;
+  EXPECT_EQ(b.Answers().prog_blocks, 1024u);
+
+  // DUT 2: highest bad block 1,022, the upper header block 1,021; DUT 3: 1,023 bad, the upper
+  // block 1,022; DUT 4: both, and block 5.
+  ASSERT_TRUE(b.PowerUp({{{}, {1022}, {1023}, {5, 1022, 1023}}}));
+  EXPECT_TRUE(b.Fails().empty());
+  EXPECT_EQ(b.Translate(1023), (bench::PhysBlocks{1023, 1021, 1022, 1021}));
+  EXPECT_EQ(b.Translate(5), (bench::PhysBlocks{5, 5, 5, 1019}));
+  const flashfx33ref::Header headers[4] = {
+      {.reserved = 22, .named = 1022, .entry = {{1023, 1023 | kHeaderBlock}, {1022, 1022 | kHeaderBlock}}},
+      {.reserved = 22, .named = 1020, .entry = {{1022, 1022}, {1021, 1021 | kHeaderBlock}, {1020, 1020 | kHeaderBlock}}},
+      {.reserved = 22, .named = 1021, .entry = {{1023, 1023}, {1022, 1022 | kHeaderBlock}, {1021, 1021 | kHeaderBlock}}},
+      {.reserved = 22,
+       .named = 1020,
+       .entry = {{1023, 1023}, {1022, 1022}, {1021, 1021 | kHeaderBlock}, {1020, 1020 | kHeaderBlock}, {1019, 5}}},
+  };
+  bench::Window w = b.MakeWindow(1023, 1);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    const Bytes page = PageFor(b, 1023, 0, s, w);
+    Bytes want = ModelPage(b, headers[s], w, 2048);
+    Put(want, 2048, {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12});
+    Put(want, 2048 + 44, {0xC2, 0xC2});
+    for (std::uint32_t j = 0; j < 4; ++j) Put(want, 2048 + 32 + 3 * j, RefSectorBytes(want.data() + 512 * j));
+    EXPECT_EQ(page, want);
+    ExpectSectorCodes(page, 2048, 32);
+  }
+  bench::PageStore store(b);
+  ASSERT_TRUE(b.ProgramBlocks(store, {1003, 1004, 1022, 1023}, 1));
+  EXPECT_TRUE(store.Has(0, 1023, 0));
+  EXPECT_TRUE(store.Has(1, 1021, 0));
+  EXPECT_FALSE(store.Has(1, 1023, 0));
+  EXPECT_FALSE(store.Has(0, 1022, 0));
+  EXPECT_FALSE(store.Has(0, 1004, 0));
+
+  ose::sim::debug_clear();
+  b.Destroy();
+  EXPECT_EQ(ose::sim::debug_text(), "BBMgr_Datalight_FlashFX_Tera: dtor\nBadBlockMgr: dtor\n");
+}
+
+TEST(DatalightFlashFxTera, EccStoreFromRequiredAndBounded) {
+  struct Case {
+    const char* name;
+    std::uint32_t page_size, spare_size;
+    long key;        // -1: not set
+    unsigned code;   // 0: accepted
+  };
+  const Case cases[] = {
+      {"missing", 2048, 64, -1, 545},
+      {"60: the codes pass the spare", 2048, 64, 60, 553},
+      {"53: one byte past", 2048, 64, 53, 553},
+      {"52: the last that fits", 2048, 64, 52, 0},
+      {"512 + 16, 6", 512, 16, 6, 0},
+      {"512 + 16, 14 refused", 512, 16, 14, 553},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench::SchemeGeometry g;
+    g.page_size = c.page_size;
+    g.spare_size = c.spare_size;
+    bench::SchemeBench b(g);
+    if (c.key >= 0) b.Set("ECC store from", static_cast<std::uint32_t>(c.key));
+    if (c.code != 0) {
+      EXPECT_FALSE(b.Build(263));
+      EXPECT_EQ(b.ErrorCode(), c.code);
+      if (c.code == 545) {
+        EXPECT_EQ(b.ErrorMessage(), "<<ECC store from>> missed, check Database !!!");
+      } else {
+        EXPECT_NE(b.ErrorMessage().find("ECC store from"), std::string::npos) << b.ErrorMessage();
+        EXPECT_NE(b.ErrorMessage().find(std::to_string(c.key)), std::string::npos) << b.ErrorMessage();
+      }
+      EXPECT_EQ(b.Error()->file, "..\\BBMgr_Datalight_FlashFX_Tera");
+      continue;
+    }
+    ASSERT_TRUE(b.Build(263)) << b.ErrorMessage();
+    ASSERT_TRUE(b.PowerUp({}));
+    bench::Window w = b.MakeWindow(1023, 1);
+    const std::uint32_t main = c.page_size;
+    const bool small = main == 512;
+    const Bytes page = PageFor(b, 1023, 0, 0, w);
+    flashfx33ref::Header hdr{.reserved = 22, .log2_main = small ? 9u : 11u, .named = 1022,
+                             .entry = {{1023, 1023 | kHeaderBlock}, {1022, 1022 | kHeaderBlock}}};
+    Bytes want = ModelPage(b, hdr, w, main);
+    if (small) {
+      Put(want, main, {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF});
+      Put(want, main + 11, {0xC2, 0xC2});
+    } else {
+      Put(want, main, {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12});
+      Put(want, main + 44, {0xC2, 0xC2});
+    }
+    for (std::uint32_t j = 0; j < main / 512; ++j)
+      Put(want, main + c.key + 3 * j, RefSectorBytes(want.data() + 512 * j));
+    EXPECT_EQ(page, want);
+    ExpectSectorCodes(page, main, static_cast<std::uint32_t>(c.key));
+  }
+}
+
+TEST(DatalightFlashFxTera, OtherPageSizeRefused) {
+  bench::SchemeGeometry g;
+  g.page_size = 4096;
+  g.spare_size = 128;
+  bench::SchemeBench b(g);
+  b.Set("ECC store from", 32);
+  ASSERT_TRUE(b.Build(263)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({}));
+  bench::Window w = b.MakeWindow(1023, 1);
+  EXPECT_FALSE(b.Page(1023, 0, w.info));
+  EXPECT_EQ(b.ErrorCode(), 545u);
+  EXPECT_EQ(b.ErrorMessage(), "");
 }
 
 }  // namespace

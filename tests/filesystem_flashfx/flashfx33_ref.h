@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "ecc/ecc_decoders.h"
+
 namespace flashfx33ref {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -64,6 +66,31 @@ inline Bytes MainArea(const Bytes& header, std::uint32_t page, std::uint32_t mai
   Bytes m(main, 0xFF);
   for (std::uint32_t i = 0; i < main && page * main + i < header.size(); ++i) m[i] = header[page * main + i];
   return m;
+}
+
+// The NANDCalcSwEcc code from the reference parities: bit k (k < 3) the set parity of
+// bit-number bit k, bit 3 + m that of byte-index bit m; bits 12 + k and 15 + m the clear ones.
+inline std::uint32_t RefNandCalcCode(const std::uint8_t* block512) {
+  const ecc_test::HammingParity p = ecc_test::HammingReference(block512, 9);
+  std::uint32_t code = 0;
+  for (int k = 0; k < 3; ++k) code |= std::uint32_t{p.cp[2 * k + 1]} << k | std::uint32_t{p.cp[2 * k]} << (12 + k);
+  for (int m = 0; m < 9; ++m) code |= std::uint32_t{p.lp[2 * m + 1]} << (3 + m) | std::uint32_t{p.lp[2 * m]} << (15 + m);
+  return code;
+}
+
+// The three stored bytes of a 512-byte sector: the code's bits 0-7, 8-15, 16-23 complemented.
+inline Bytes RefSectorBytes(const std::uint8_t* sector) {
+  const std::uint32_t code = RefNandCalcCode(sector);
+  return {static_cast<std::uint8_t>(~code), static_cast<std::uint8_t>(~code >> 8), static_cast<std::uint8_t>(~code >> 16)};
+}
+
+// The two stored tag-code bytes over the first t spare bytes followed by 0xFF to 512 bytes:
+// bits 0-7 and 12-19 complemented.
+inline Bytes RefTagBytes(const std::uint8_t* spare, std::uint32_t t) {
+  Bytes block(512, 0xFF);
+  for (std::uint32_t i = 0; i < t; ++i) block[i] = spare[i];
+  const std::uint32_t code = RefNandCalcCode(block.data());
+  return {static_cast<std::uint8_t>(~code), static_cast<std::uint8_t>(~code >> 12)};
 }
 
 }  // namespace flashfx33ref
