@@ -19,39 +19,8 @@ using flashfx33ref::Bytes;
 using flashfx33ref::kHeaderBlock;
 using flashfx33ref::RefSectorBytes;
 using flashfx33ref::RefTagBytes;
-
-// Where a NANDCalcSwEcc code keeps each parity: bit k (k < 3) the set parity of bit-number bit
-// k, bit 3 + m that of byte-index bit m; bit 12 + k and 15 + m the clear parities. A stored
-// code byte i holds code bits bit_base[i] .. bit_base[i] + 7, complemented.
-std::vector<ecc_test::HammingBit> NandCalcLayout(std::vector<int> bit_base, int a_bits) {
-  auto parity_of = [&](int code_bit) {
-    const bool set = code_bit < 12;
-    const int k = code_bit % 12;
-    if (k < 3) return ecc_test::CP(2 * k + (set ? 1 : 0));
-    return 2 * (k - 3) + (set ? 1 : 0);
-  };
-  std::vector<ecc_test::HammingBit> l;
-  for (std::size_t i = 0; i < bit_base.size(); ++i)
-    for (int b = 0; b < 8; ++b) {
-      const int code_bit = bit_base[i] + b;
-      const int p = parity_of(code_bit);
-      if (p < 100 && p >= 2 * a_bits) continue;
-      l.push_back({static_cast<int>(i), b, p});
-    }
-  return l;
-}
-
-// Library A's check of a stored sector code against 512 bytes read back.
-ecc_test::HammingOutcome SectorCheck(const std::uint8_t* stored, const std::uint8_t* sector) {
-  const auto kept = ecc_test::ParityFromCode(stored, NandCalcLayout({0, 8, 16}, 9), 9, true);
-  return ecc_test::HammingCheck(kept, ecc_test::HammingReference(sector, 9));
-}
-
-// The same for the tag code over the first 32 spare bytes (a 32-byte block: 5 index bits).
-ecc_test::HammingOutcome TagCheck(const std::uint8_t* stored, const std::uint8_t* spare32) {
-  const auto kept = ecc_test::ParityFromCode(stored, NandCalcLayout({0, 12}, 5), 5, true);
-  return ecc_test::HammingCheck(kept, ecc_test::HammingReference(spare32, 5));
-}
+using flashfx33ref::SectorCheck;
+using flashfx33ref::TagCheck;
 
 Bytes PageFor(bench::SchemeBench& b, std::uint32_t block, std::uint32_t page, int s, bench::Window& w) {
   const auto pd = b.Page(block, page, w.info);

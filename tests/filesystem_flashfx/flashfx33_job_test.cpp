@@ -145,7 +145,18 @@ void FlashFx33Job::ProgramsReplacementsAndTheHeaderPerSocket(const Scheme& sc) {
       const std::uint32_t phys = it == s.replaced.end() ? l : it->second;
       for (std::uint32_t pg : {0u, 1u, 63u}) ASSERT_EQ(DevicePage(dev, phys, pg), ImagePage(img, l, pg)) << l;
     }
-    EXPECT_EQ(DevicePage(dev, s.programmed, 0), HeaderPage(sc.id, s.header));
+    const Bytes header = DevicePage(dev, s.programmed, 0);
+    EXPECT_EQ(header, HeaderPage(sc.id, s.header));
+    // The codes read back from the device pass the Hamming check.
+    if (sc.id != 206) {
+      const std::uint8_t* spare = header.data() + kImageMainBytes;
+      for (std::size_t j = 0; j < 4; ++j)
+        EXPECT_EQ(flashfx33ref::SectorCheck(spare + 32 + 3 * j, header.data() + 512 * j).result,
+                  ecc_test::HammingResult::kNoError);
+      if (sc.id == 208) {
+        EXPECT_EQ(flashfx33ref::TagCheck(spare + 44, spare).result, ecc_test::HammingResult::kNoError);
+      }
+    }
     EXPECT_EQ(DevicePage(dev, s.programmed, 1), Bytes(kImagePageBytes, 0xFF));
     // The named header block stays erased.
     EXPECT_EQ(DevicePage(dev, s.header.named, 0), Bytes(kImagePageBytes, 0xFF));
