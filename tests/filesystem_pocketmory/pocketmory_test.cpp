@@ -524,7 +524,6 @@ TEST(PocketMory, NoHostMemory) {
   std::set<std::string> seen;
   for (std::size_t skip = 0; skip < 24 && seen.size() < 3; ++skip) {
     bench::SchemeBench b;
-    b.SetPatternImage();
     Keys(b, TwoBanks());
     b.Host().RefuseAllocs(skip, 1);
     if (b.Build(kId)) continue;
