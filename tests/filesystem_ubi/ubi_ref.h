@@ -119,4 +119,20 @@ inline bool SpareEccValid(const std::uint8_t* page, bool humax) {
   return true;
 }
 
+// The IP8855E controller's ECC of one 512-byte sector from the layout's own terms: the sector's
+// bits byte 0 first, bit 0 first, divided by the t = 8 generator over GF(2^13) whose
+// coefficients x^0 .. x^103 the 13 bytes C4 DF ... A8 hold (byte j bit 7 - b = x^(8j + b)); the
+// 104 parity bits from x^103 down, packed bit 0 first.
+inline Bytes Ip8855eSectorEcc(const std::uint8_t* sector) {
+  static const std::uint8_t g[13] = {0xC4, 0xDF, 0x23, 0xA3, 0x82, 0xE1, 0xC8, 0x30, 0xDE, 0x07, 0x28, 0x9F, 0xA8};
+  ecc_test::BitPoly gen(105, 0);
+  for (int j = 0; j < 13; ++j)
+    for (int b = 0; b < 8; ++b) gen[8 * j + b] = (g[j] >> (7 - b)) & 1;
+  gen[104] = 1;
+  const ecc_test::BitPoly r =
+      ecc_test::ReferenceRemainder(ecc_test::StreamBits(sector, 512, ecc_test::BitOrder::kLsbFirst), gen);
+  std::vector<std::uint8_t> bits(r.rbegin(), r.rend());
+  return ecc_test::StreamPack(bits, ecc_test::BitOrder::kLsbFirst, 13);
+}
+
 }  // namespace ubiref

@@ -446,6 +446,9 @@ TEST(UbiEcTemplates, HeaderBytesCrcAndSpareEcc) {
       EXPECT_TRUE(std::all_of(t.begin() + 64, t.begin() + 2048, [](std::uint8_t x) { return x == 0xFF; }));
       EXPECT_TRUE(ubiref::EcHeaderValid(t.data(), humax));
       EXPECT_TRUE(ubiref::SpareEccValid(t.data(), humax));
+      if (!humax) {
+        EXPECT_EQ(Bytes(t.begin() + 2060, t.begin() + 2073), ubiref::Ip8855eSectorEcc(t.data()));
+      }
       // Sectors 1 to 3 are erased: the erased-sector ECC at its place, the rest of the spare 0xFF.
       const Bytes ff_ecc = humax ? Bytes{0x5A, 0x5C, 0xA9, 0x0D, 0x3F, 0x49, 0xC0}
                                  : Bytes{0x08, 0x75, 0x8B, 0x6F, 0x48, 0x36, 0xA6, 0xBC, 0x16, 0x61, 0x58, 0xDB, 0x52};
