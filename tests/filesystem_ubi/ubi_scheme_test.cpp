@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,9 +81,11 @@ struct Fixture {
     return b.Build(id);
   }
   UbiImageScheme* Ubi() { return static_cast<UbiImageScheme*>(b.Scheme()); }
+  // The page from a window over the image block; the window lives as long as the fixture,
+  // since image pages are handed out as pointers into it.
   std::optional<bench::PageData> Page(std::uint32_t block, std::uint32_t page) {
-    bench::Window w = WindowOf(b, img, block);
-    return b.Page(block, page, w.info);
+    windows.push_back(WindowOf(b, img, block));
+    return b.Page(block, page, windows.back().info);
   }
   // Expected translation of every logical block from the reference assignment.
   std::vector<bench::PhysBlocks> Expected(const std::vector<Part>& parts, const bench::SocketBadBlocks& bad) {
@@ -107,6 +110,7 @@ struct Fixture {
   }
   bench::SchemeBench b;
   Bytes img;
+  std::list<bench::Window> windows;
 };
 
 // Partitions: two UBI partitions around a plain one.
