@@ -15,9 +15,10 @@
 //
 // A scheme of the family is a UbiImageVariant: where its template pages come from, how padding
 // past the image is treated, whether blank data blocks get the template only (the blank-block
-// rule), and which header blocks leave the program selection. The erase-counter schemes make
-// their templates (MakeTemplate) and give the spare ECC through CalculateSpareData; the boot
-// page of one of them comes through the MapSocket and ZeroBlockPageGet hooks.
+// rule), and which header blocks leave the program selection. For the erase-counter schemes
+// the engine makes the templates (the UBI EC header in either byte order, crc32) and the scheme
+// gives the spare ECC through CalculateSpareData; the boot page of one of them comes through
+// the MapSocketBegin, MapSocketEnd and OwnPageGet hooks.
 #pragma once
 
 #include <cstdint>

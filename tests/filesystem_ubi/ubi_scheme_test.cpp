@@ -370,6 +370,18 @@ TEST(UbiImage, MalformedHeadersAndResourcesAreRefused) {
     EXPECT_NE(f.b.ErrorMessage().find("88 of 240 bytes of the partition table"), std::string::npos)
         << f.b.ErrorMessage();
   }
+  for (long id : {kUbifs, kHumax}) {
+    SCOPED_TRACE("image ends inside block 0");
+    Fixture f;
+    Bytes img = MakeImage(f.b, kParts, 3);
+    img.resize(3 * 2112);
+    f.b.Host().SetImage(img);
+    EXPECT_FALSE(f.b.Build(id));
+    EXPECT_EQ(f.b.ErrorCode(), 553u);
+    const std::string want =
+        id == kUbifs ? "0 of 2112 bytes of the template page" : "0 of 4 bytes of the image sequence number";
+    EXPECT_NE(f.b.ErrorMessage().find(want), std::string::npos) << f.b.ErrorMessage();
+  }
   {
     SCOPED_TRACE("no host memory");
     Fixture f;
