@@ -76,4 +76,41 @@ FsMapResult FsRegionsMap(const FsRegionLayout& layout, const std::uint32_t* tabl
   return result;
 }
 
+WindowResult WindowsPlace(const WindowPartitions& w, const BadList& bad, std::uint32_t* map, std::uint32_t map_entries) {
+  constexpr std::uint32_t kUnused = 0xFFFFFFFF;
+  auto entry = [&](std::uint64_t logical) { return logical < map_entries ? map[logical] : kUnused; };
+  auto last_of = [&](std::uint32_t k) { return std::uint64_t{w.start[k]} + w.size[k] - 1; };
+  auto used = [&](std::uint32_t k) { return k < 16 && w.start[k] != kUnused && w.size[k] != 0; };
+  // The base the predecessor of k leaves; kUnused when it is not mapped.
+  auto base_after = [&](std::uint32_t prev) -> std::uint64_t {
+    if (w.max[prev] != 0) {
+      const std::uint32_t p = entry(w.start[prev]);
+      return p == kUnused ? kUnused : std::uint64_t{p} + w.max[prev];
+    }
+    const std::uint32_t p = entry(last_of(prev));
+    return p == kUnused ? kUnused : std::uint64_t{p} + 1;
+  };
+  std::uint32_t k = w.first;
+  for (; k < w.end && k < 16 && used(k); ++k) {
+    if (k == 0 || !used(k - 1)) return {WindowFault::kNoBase, k};
+    const std::uint64_t base = base_after(k - 1);
+    if (base == kUnused) return {WindowFault::kNoBase, k};
+    std::uint64_t phys = base;
+    for (std::uint32_t i = 0; i < w.size[k]; ++i, ++phys) {
+      while (phys < map_entries && bad.Has(phys)) ++phys;
+      if (phys >= map_entries) return {WindowFault::kPastDevice, k};
+      if (std::uint64_t{w.start[k]} + i < map_entries) map[w.start[k] + i] = static_cast<std::uint32_t>(phys);
+    }
+  }
+  // A windowed partition whose blocks reach its successor's base.
+  for (std::uint32_t j = w.first == 0 ? 0 : w.first - 1; j + 1 < k; ++j) {
+    if (!used(j) || w.max[j] == 0) continue;
+    const std::uint32_t first = entry(w.start[j]);
+    const std::uint32_t last = entry(last_of(j));
+    if (first != kUnused && last != kUnused && std::uint64_t{last} >= std::uint64_t{first} + w.max[j])
+      return {WindowFault::kOverrun, j};
+  }
+  return {};
+}
+
 }  // namespace mtk

@@ -62,4 +62,33 @@ FsMapResult FsRegionsMap(const FsRegionLayout& layout, const std::uint32_t* tabl
                          std::uint32_t* map, std::uint32_t map_entries, std::uint32_t* bad_per_region, int socket,
                          bool debug);
 
+// ---- Code partitions in fixed windows ----
+// Partitions first .. end - 1 (stopping at an unused one) each start at the base that their
+// predecessor k - 1 leaves: P(start[k - 1]) + max[k - 1] when max[k - 1] is not 0, else
+// P(last[k - 1]) + 1; their blocks take the good blocks from the base upward. The blocks before
+// are the caller's (placed already in `map`). Shared by FDM 4.5 and the WCT FMD4 remap.
+struct WindowPartitions {
+  const std::uint32_t* start;  // [16]
+  const std::uint32_t* size;
+  const std::uint32_t* max;
+  std::uint32_t first;         // f
+  std::uint32_t end;           // e
+};
+
+enum class WindowFault {
+  kNone,
+  kOverrun,     // partition k's blocks reach the base of partition k + 1 (they would share blocks)
+  kPastDevice,  // partition k runs past the device
+  kNoBase,      // partition k's predecessor is not mapped
+};
+
+struct WindowResult {
+  WindowFault fault = WindowFault::kNone;
+  std::uint32_t partition = 0;
+};
+
+// Places the windows on one socket; entries past the device stay as they were. Checks every
+// windowed partition from first - 1 on against the base of its successor.
+WindowResult WindowsPlace(const WindowPartitions& w, const BadList& bad, std::uint32_t* map, std::uint32_t map_entries);
+
 }  // namespace mtk

@@ -9,6 +9,7 @@
 #include "filesystem_mtk/mtk_ref.h"
 #include "host/sim_host.h"
 #include "support/scheme_bench.h"
+#include "filesystem_mtk/mtk_bench.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr std::uint32_t FF = 0xFFFFFFFF;
 using bench::PhysBlocks;
 using host::HostCall;
 using mtkref::Bytes;
+using namespace mtkbench;
 
 struct Part {
   std::uint32_t start, size, code, mflag;
@@ -32,17 +34,6 @@ void Keys(bench::SchemeBench& b, const std::vector<Part>& parts, const std::stri
     for (const auto& [name, v] : fields)
       if (k + name != skip) b.Set(k + name, v);
   }
-}
-
-// The image: `blocks` blocks of the bench pattern, the FS block table at the start of block
-// `table_block`.
-void Image(bench::SchemeBench& b, std::uint32_t blocks, std::uint32_t table_block, const std::vector<std::uint32_t>& values) {
-  std::vector<std::uint8_t> img(static_cast<std::size_t>(blocks * b.BlockBytes()));
-  for (std::size_t k = 0; k < img.size(); ++k) img[k] = bench::SchemeBench::ImageByte(k);
-  for (std::size_t l = 0; l < values.size(); ++l)
-    for (int i = 0; i < 4; ++i)
-      img[static_cast<std::size_t>(table_block * b.BlockBytes()) + 4 * l + i] = static_cast<std::uint8_t>(values[l] >> (8 * i));
-  b.Host().SetImage(std::move(img));
 }
 
 // The usual layout: partition 1 blocks 0-3, 2 blocks 4-9 (mapped), 3 blocks 10-19, the FS
@@ -62,59 +53,6 @@ bool Build(bench::SchemeBench& b, const std::vector<std::uint32_t>& values, cons
     }
   Image(b, table + 1, table, values);
   return b.Build(kId);
-}
-
-Bytes ImagePage(const bench::SchemeBench& b, std::uint32_t block, std::uint32_t page) {
-  Bytes p(b.PageBytes());
-  const std::uint64_t at = block * b.BlockBytes() + std::uint64_t{page} * b.PageBytes();
-  for (std::size_t k = 0; k < p.size(); ++k) p[k] = bench::SchemeBench::ImageByte(at + k);
-  return p;
-}
-
-struct Got {
-  BadBlockMgr::DATA_MODE_E mode;
-  std::vector<Bytes> pages;  // per socket
-};
-
-Got PageOf(bench::SchemeBench& b, std::uint32_t block, std::uint32_t page) {
-  bench::Window w = b.MakeWindow(block, 1);
-  const auto pd = b.Page(block, page, w.info);
-  Got g{BadBlockMgr::DATA_MODE_COMMON, {}};
-  EXPECT_TRUE(pd.has_value()) << b.ErrorMessage();
-  if (!pd) return g;
-  g.mode = pd->mode;
-  for (int s = 0; s < 4; ++s) {
-    const unsigned char* d = pd->mode == BadBlockMgr::DATA_MODE_COMMON ? pd->data[0] : pd->data[s];
-    g.pages.emplace_back(d, d + b.PageBytes());
-  }
-  return g;
-}
-
-Bytes Le32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
-}
-void Put(Bytes& p, std::size_t at, const Bytes& v) { std::copy(v.begin(), v.end(), p.begin() + at); }
-
-// A built normal page: the four sector codes pass the decoder, the sum of spare words 0..30
-// sits at 62; the spare's other bytes are the image's.
-void ExpectNormalSpare(const Bytes& got, const Bytes& image) {
-  const std::uint8_t* spare = got.data() + 2048;
-  for (int i = 0; i < 4; ++i) {
-    const Bytes sector(got.begin() + 512 * i, got.begin() + 512 * (i + 1));
-    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen1(), sector, spare + 44 + 4 * i)) << "sector " << i;
-  }
-  Bytes want(image.begin() + 2048, image.end());
-  std::copy(spare + 44, spare + 60, want.begin() + 44);
-  const std::uint16_t sum = mtkref::WordSum(want.data(), 31);
-  want[62] = static_cast<std::uint8_t>(sum);
-  want[63] = static_cast<std::uint8_t>(sum >> 8);
-  EXPECT_EQ(Bytes(got.begin() + 2048, got.end()), want);
-}
-
-// The main area as built, with the image's spare: compares main bytes only.
-void ExpectMain(const Bytes& got, const Bytes& want_main) {
-  EXPECT_EQ(Bytes(got.begin(), got.begin() + 2048), Bytes(want_main.begin(), want_main.begin() + 2048));
 }
 
 TEST(Mtk, Settings) {
