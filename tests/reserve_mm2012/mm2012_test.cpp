@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbm/reserve/BBMgr_Mixed_MM2012.h"
+#include "ose/ose_sim.h"
 #include "reserve_mm2012/mm2012_util.h"
 #include "support/scheme_bench.h"
 
@@ -460,8 +461,25 @@ TEST(Mm2012, NoDebugLinesOfItsOwnAndBuffersReturned) {
   SchemeBench b;
   BuildUp(b, BaseRecords());
   EXPECT_TRUE(b.Logged("Bad blocking scheme = BBM Mixed MM2012"));
+  ose::sim::debug_clear();
   b.Destroy();
+  EXPECT_EQ(ose::sim::debug_text(), "BadBlockMgr: dtor\n");
   EXPECT_EQ(b.Host().OutstandingBufs(), 0u);
+}
+
+TEST(Mm2012, WithoutHostMemoryInitializeRaises553) {
+  // The four table pages, then the four block maps, then the three header pages.
+  for (std::size_t after : {0u, 3u, 4u, 8u, 10u}) {
+    SCOPED_TRACE(after);
+    SchemeBench b;
+    Job(b, BaseRecords());
+    b.Host().RefuseAllocs(after);
+    EXPECT_FALSE(b.Build(kId));
+    b.Host().GrantAllocs();
+    EXPECT_EQ(b.ErrorCode(), 553u);
+    EXPECT_EQ(b.ErrorMessage(), "No Enough memory allocated\n");
+    EXPECT_EQ(b.Error()->file, kFile);
+  }
 }
 
 }  // namespace
