@@ -3,6 +3,7 @@
 // builds (boot, super block, list, table, ex-header and pattern pages).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,266 @@ TEST(Wct, ReferenceBlock) {
   stop.Host().SetFailPolicy(host::FailPolicy::Stop);
   EXPECT_FALSE(stop.PowerUp({{{}, {}, {}, {}}}));
   EXPECT_TRUE(stop.StopAsked());
+}
+
+// The n-th good block from block 0 (the first being number 0).
+std::uint32_t Good(const std::vector<std::uint32_t>& bad, std::uint32_t n) {
+  std::uint32_t b = 0;
+  for (;; ++b) {
+    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+    if (n-- == 0) return b;
+  }
+}
+
+// The first good block at or after `from`, then `count` - 1 further ones.
+std::vector<std::uint32_t> From(const std::vector<std::uint32_t>& bad, std::uint32_t from, std::uint32_t count) {
+  std::vector<std::uint32_t> v;
+  for (std::uint32_t b = from; v.size() < count; ++b)
+    if (std::find(bad.begin(), bad.end(), b) == bad.end()) v.push_back(b);
+  return v;
+}
+
+TEST(Wct, Format2WindowsAndSuperBlock) {
+  // Partition 1 (blocks 4-9, attribute bit 0) holds the super block; partition 2 (10-13) has a
+  // window of 8 blocks and partition 3 (14-17) follows it directly, with bits 0 and 3.
+  Job j = Format3({0, 1});
+  j.feature = 2;
+  j.parts = {{2, 2}, {4, 6, 1}, {10, 4, 1, 8}, {14, 4, 1 | 8}};
+  bench::SchemeBench b;
+  ASSERT_TRUE(Build(b, j)) << b.ErrorMessage();
+  const bench::SocketBadBlocks bad = {{{}, {5}, {10}, {11, 12, 13, 14}}};
+  ASSERT_TRUE(b.PowerUp(bad)) << b.ErrorMessage();
+  EXPECT_TRUE(b.Fails().empty());
+  std::uint32_t P[4][24];
+  for (int s = 0; s < 4; ++s) {
+    for (std::uint32_t l = 2; l < 10; ++l) P[s][l] = Good(bad[s], l - 2);
+    const auto p2 = From(bad[s], P[s][9] + 1, 4);
+    const auto p3 = From(bad[s], p2[0] + 8, 4);  // the window's end, whatever its bad blocks
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      P[s][10 + i] = p2[i];
+      P[s][14 + i] = p3[i];
+    }
+  }
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    for (std::uint32_t l = 2; l < 18; ++l) EXPECT_EQ(b.Translate(l)->at(s), P[s][l]) << l;
+    EXPECT_EQ(b.Translate(18)->at(s), 1023u);  // the gap up to FS_L is not mapped
+  }
+  EXPECT_EQ(P[0][14], 16u);  // P(start[2]) + 8 with no bad block inside partition 2
+  EXPECT_EQ(P[3][14], 16u);  // bad blocks 11-13 inside partition 2's window
+  EXPECT_FALSE(b.Host().BlockSelected(1, 18));
+  EXPECT_FALSE(b.Host().BlockSelected(1, 23));
+
+  const Got header = PageOf(b, 4, 0);
+  ASSERT_EQ(header.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  Bytes want = ImagePage(b, 4, 0);
+  std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, want.begin());
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(header.pages[s], want);  // the image's spare kept
+  const Got space = PageOf(b, 4, 1);
+  const Got list = PageOf(b, 4, 2);
+  const Got table = PageOf(b, 14, 0);
+  ASSERT_EQ(table.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    const Bytes& sp = space.pages[s];
+    EXPECT_EQ(Le(sp, 4), 2u);
+    EXPECT_EQ(Le(sp, 8), P[s][10]);
+    EXPECT_EQ(Le(sp, 12), P[s][13]);
+    EXPECT_EQ(Le(sp, 16), P[s][10] + 7);
+    EXPECT_EQ(Le(sp, 20), P[s][14]);
+    EXPECT_EQ(Le(sp, 24), P[s][17]);
+    EXPECT_EQ(Le(sp, 28), P[s][17]);
+    EXPECT_EQ(Bytes(sp.begin() + 32, sp.begin() + 128), Bytes(96, 0));
+    EXPECT_EQ(Bytes(sp.begin() + 128, sp.begin() + 144), Bytes(16, 0xFF));
+    std::uint32_t sum = 0;
+    for (int w = 0; w < 67; ++w) sum += Le(sp, 4 * w);
+    EXPECT_EQ(Le(sp, 268), sum);
+    ExpectNormalSpare(sp, ImagePage(b, 4, 1));
+    const Bytes& li = list.pages[s];
+    EXPECT_EQ(Le(li, 8), P[s][14]);  // bit 3 of partition 3 writes its start into entry 0
+    EXPECT_EQ(std::string(li.begin() + 12, li.begin() + 16), "ENFB");
+    EXPECT_EQ(Le(li, 24), P[s][14]);
+    EXPECT_EQ(Le(li, 40), 0u);
+    EXPECT_EQ(Le(li, 160), 2u);
+    ExpectNormalSpare(li, ImagePage(b, 4, 2));
+    for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(Le(table.pages[s], 4 * k), P[s][15 + k]);
+    EXPECT_EQ(Le(table.pages[s], 12), FF);  // logical 18 is a gap block
+    ExpectNormalSpare(table.pages[s], ImagePage(b, 14, 0));
+  }
+  // Page 3 of the super block passes through, although partition 1 has bit 0; so does
+  // partition 2's first page (table pages from partition 3 on).
+  EXPECT_EQ(PageOf(b, 4, 3).mode, BadBlockMgr::DATA_MODE_COMMON);
+  EXPECT_EQ(PageOf(b, 10, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
+  EXPECT_EQ(PageOf(b, 14, 1).mode, BadBlockMgr::DATA_MODE_COMMON);
+}
+
+TEST(Wct, Format3TwoPartitionsNoFs) {
+  Job j;
+  j.parts = {{2, 2}, {4, 6, 1}};
+  bench::SchemeBench b;
+  ASSERT_TRUE(Build(b, j)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({{{}, {}, {7}, {}}})) << b.ErrorMessage();
+  // Without an FS area the code area runs up to the device's end.
+  EXPECT_EQ(b.Translate(900), (PhysBlocks{898, 898, 899, 898}));
+  EXPECT_FALSE(b.Host().BlockSelected(1, 900));  // nothing after the last code partition
+  EXPECT_EQ(PageOf(b, 900, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
+  const Got list = PageOf(b, 4, 63);
+  ASSERT_EQ(list.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(Le(list.pages[s], 8), 2u);
+    EXPECT_EQ(std::string(list.pages[s].begin() + 12, list.pages[s].begin() + 16), "ENFB");
+    EXPECT_EQ(Le(list.pages[s], 24), 0u);
+    EXPECT_EQ(Le(list.pages[s], 160), 1u);
+  }
+  for (std::uint32_t blk : {4u, 5u})
+    for (std::uint32_t p : {0u, 1u}) EXPECT_EQ(PageOf(b, blk, p).mode, BadBlockMgr::DATA_MODE_COMMON);
+}
+
+// Format 1: partition 0 blocks 1-2, 1 blocks 3-6, 2 blocks 7-9 (the super block), 3 blocks 10-13
+// right after it, 4 blocks 14-17 (table pages from page 1, window of 6), 5 blocks 20-21 (the
+// U-Image); the ex-header record at main byte 2,000 of blocks 4 and 5; no FS partition.
+Job Format1() {
+  Job j;
+  j.feature = 1;
+  j.parts = {{1, 2}, {3, 4}, {7, 3}, {10, 4}, {14, 4, 1 | 0x20, 6}, {20, 2, 0x10}};
+  return j;
+}
+
+TEST(Wct, Format1) {
+  bench::SchemeBench b;
+  Keys(b, Format1());
+  b.Set("Ex-Header Block", 4 | 5u << 16);
+  b.Set("Ex-Header Addr", 2000);
+  JobImage(b, Format1());
+  ASSERT_TRUE(b.Build(kId)) << b.ErrorMessage();
+  const bench::SocketBadBlocks bad = {{{}, {2}, {15}, {12, 19}}};
+  ASSERT_TRUE(b.PowerUp(bad)) << b.ErrorMessage();
+  EXPECT_TRUE(b.Fails().empty());
+  std::uint32_t P[4][22];
+  for (int s = 0; s < 4; ++s) {
+    for (std::uint32_t l = 1; l < 10; ++l) P[s][l] = Good(bad[s], l - 1);
+    for (std::uint32_t l = 10; l < 14; ++l) P[s][l] = Good(bad[s], l - 1 + 5);
+    const auto p4 = From(bad[s], P[s][13] + 1, 4);
+    const auto p5 = From(bad[s], p4[0] + 6, 2);
+    for (std::uint32_t i = 0; i < 4; ++i) P[s][14 + i] = p4[i];
+    P[s][20] = p5[0];
+    P[s][21] = p5[1];
+  }
+  // Partition 3 lands 5 good blocks after the block following partition 2's last block.
+  EXPECT_EQ(P[0][9], 8u);
+  EXPECT_EQ(P[0][10], 14u);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    for (std::uint32_t l : {1u, 2u, 3u, 6u, 7u, 9u, 10u, 13u, 14u, 17u, 20u, 21u}) EXPECT_EQ(b.Translate(l)->at(s), P[s][l]) << l;
+    for (std::uint32_t l : {0u, 18u, 19u, 22u, 1000u}) EXPECT_EQ(b.Translate(l)->at(s), 1023u) << l;
+  }
+  EXPECT_FALSE(b.Host().BlockSelected(1, 0));
+  EXPECT_FALSE(b.Host().BlockSelected(1, 19));
+  EXPECT_FALSE(b.Host().BlockSelected(1, 22));
+  EXPECT_TRUE(b.Host().BlockSelected(1, 20));
+
+  // The ex-header record: the template from block 4's main data at 2,000 (48 bytes of page 0,
+  // 80 of page 1), P(3) to P(6) at 32 + 8j, P(last[1]) at 108.
+  Bytes tmpl;
+  const Bytes pg0 = ImagePage(b, 4, 0), pg1 = ImagePage(b, 4, 1);
+  tmpl.insert(tmpl.end(), pg0.begin() + 2000, pg0.begin() + 2048);
+  tmpl.insert(tmpl.end(), pg1.begin(), pg1.begin() + 80);
+  const Got e0 = PageOf(b, 5, 0), e1 = PageOf(b, 5, 1);
+  ASSERT_EQ(e0.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  ASSERT_EQ(e1.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  EXPECT_EQ(PageOf(b, 5, 2).mode, BadBlockMgr::DATA_MODE_COMMON);
+  EXPECT_EQ(PageOf(b, 4, 2).mode, BadBlockMgr::DATA_MODE_COMMON);
+  const Got boot = PageOf(b, 1, 0);
+  ASSERT_EQ(boot.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    Bytes rec = tmpl;
+    for (std::uint32_t jj = 0; jj < 4; ++jj) Put(rec, 32 + 8 * jj, Le32(P[s][3 + jj]));
+    Put(rec, 108, Le32(P[s][6]));
+    Bytes w0 = ImagePage(b, 5, 0), w1 = ImagePage(b, 5, 1);
+    std::copy(rec.begin(), rec.begin() + 48, w0.begin() + 2000);
+    std::copy(rec.begin() + 48, rec.end(), w1.begin());
+    ExpectMain(e0.pages[s], w0);
+    ExpectMain(e1.pages[s], w1);
+    ExpectNormalSpare(e0.pages[s], ImagePage(b, 5, 0));
+    ExpectNormalSpare(e1.pages[s], ImagePage(b, 5, 1));
+    // The boot page: each group's word at 24 xor the record's check word; P(2) for j = 1 only.
+    std::uint32_t check = 0;
+    for (int w = 0; w < 32; ++w) check ^= Le(rec, 4 * w);
+    const Bytes image = ImagePage(b, 1, 0);
+    for (int g = 0; g < 8; ++g) {
+      EXPECT_EQ(Le(boot.pages[s], 64 * g + 24), Le(image, 64 * g + 24) ^ check);
+      EXPECT_EQ(boot.pages[s][64 * g + 50] | boot.pages[s][64 * g + 51] << 8, static_cast<int>(P[s][2]));
+      EXPECT_EQ(boot.pages[s][64 * g + 52] | boot.pages[s][64 * g + 53] << 8, 0);
+    }
+    ExpectNormalSpare(boot.pages[s], image);
+  }
+
+  // The super block in partition 2's first block, with the U-Image rows.
+  const Got space = PageOf(b, 7, 1), list = PageOf(b, 7, 2);
+  EXPECT_EQ(PageOf(b, 7, 0).mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  EXPECT_EQ(PageOf(b, 7, 3).mode, BadBlockMgr::DATA_MODE_COMMON);
+  const Got t0 = PageOf(b, 14, 0), t1 = PageOf(b, 14, 1);
+  EXPECT_EQ(t0.mode, BadBlockMgr::DATA_MODE_COMMON);  // bit 5: page 0 is the image's
+  ASSERT_EQ(t1.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    const Bytes& sp = space.pages[s];
+    EXPECT_EQ(Le(sp, 4), 2u);
+    EXPECT_EQ(Le(sp, 8), P[s][10]);
+    EXPECT_EQ(Le(sp, 12), P[s][13]);
+    EXPECT_EQ(Le(sp, 16), P[s][13]);
+    EXPECT_EQ(Le(sp, 20), P[s][14]);
+    EXPECT_EQ(Le(sp, 24), P[s][17]);
+    EXPECT_EQ(Le(sp, 28), P[s][14] + 5);
+    EXPECT_EQ(Bytes(sp.begin() + 32, sp.begin() + 44), Bytes(12, 0));
+    EXPECT_EQ(Le(sp, 128), P[s][20]);
+    EXPECT_EQ(Le(sp, 132), P[s][21]);
+    EXPECT_EQ(Bytes(sp.begin() + 136, sp.begin() + 144), Bytes(8, 0xFF));
+    ExpectNormalSpare(sp, ImagePage(b, 7, 1));
+    const Bytes& li = list.pages[s];
+    EXPECT_EQ(Le(li, 8), 0u);
+    EXPECT_EQ(Le(li, 24), P[s][10]);
+    EXPECT_EQ(Le(li, 40), P[s][14]);
+    EXPECT_EQ(std::string(li.begin() + 44, li.begin() + 48), "ENFB");
+    EXPECT_EQ(Le(li, 56), 0u);
+    EXPECT_EQ(Le(li, 160), 3u);
+    ExpectNormalSpare(li, ImagePage(b, 7, 2));
+    for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(Le(t1.pages[s], 4 * k), P[s][15 + k]);
+    ExpectNormalSpare(t1.pages[s], ImagePage(b, 14, 1));
+  }
+}
+
+TEST(Wct, Format1FsUnderFmd4) {
+  // A partition with attribute bit 2 makes an FS area, which FMD4 does not serve: the first
+  // socket fails and the remap ends there.
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    Job j = Format1();
+    j.parts.push_back({40, 256, 4});
+    bench::SchemeBench b;
+    ASSERT_TRUE(Build(b, j)) << b.ErrorMessage();
+    EXPECT_FALSE(b.Host().BlockSelected(1, 40));
+    b.Host().SetFailPolicy(stop ? host::FailPolicy::Stop : host::FailPolicy::GoOn);
+    EXPECT_EQ(b.PowerUp({{{}, {}, {}, {}}}), !stop);
+    EXPECT_TRUE(b.Logged("Format 3 does not use FMD4x \n"));
+    EXPECT_EQ(b.Fails(), (std::vector<host::FailRecord>{{6, 1, 0, 1}}));
+  }
+}
+
+TEST(Wct, Format3WindowOverflow) {
+  // Format 2, partition 2's window of 8 blocks overrun by five bad blocks inside it.
+  Job j = Format3({0});
+  j.feature = 2;
+  j.parts = {{2, 2}, {4, 6, 1}, {10, 4, 1, 8}, {14, 4, 1}};
+  bench::SchemeBench b;
+  ASSERT_TRUE(Build(b, j)) << b.ErrorMessage();
+  b.Host().SetFailPolicy(host::FailPolicy::GoOn);
+  ASSERT_TRUE(b.PowerUp({{{}, {}, {9, 10, 11, 12, 13}, {}}})) << b.ErrorMessage();
+  EXPECT_TRUE(b.Logged("Partition 2 runs past its window of 8 blocks on DUT2 \n"));
+  EXPECT_EQ(b.Fails(), (std::vector<host::FailRecord>{{6, 4, 0, 1}}));
+  EXPECT_EQ(b.Translate(24)->at(2), 1023u);  // the failed socket's FS area is not mapped
+  EXPECT_EQ(b.Translate(24)->at(0), 41u);
 }
 
 }  // namespace
