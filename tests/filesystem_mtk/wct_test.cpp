@@ -124,6 +124,8 @@ TEST(Wct, SettingsRefused) {
       {"U-Image not last", u_image, {}, "U-Image is not the last code image"},
       {"FMD5 with an FS area", Format3(), {{"FMD Version", 0x500}},
        "\"FMD Version\" = 0x500: the FMD5 file-system area is not supported"},
+      {"FMD5 without an FS area", no_fs, {{"FMD Version", 0x500}},
+       "\"FMD Version\" = 0x500: the FMD5 code table is not supported"},
       {"L above 244 R", too_many, {},
        "\"Map Table Offset\" = " + std::to_string(515 * 135168) +
            ": 489 logical FS blocks exceed the 488 usable blocks of 2 FS regions"},
@@ -439,22 +441,29 @@ TEST(Wct, Format2WindowsAndSuperBlock) {
 }
 
 TEST(Wct, Format3TwoPartitionsNoFs) {
+  // Partition 0 at block 3: blocks 0-2 are not programmed and translate to the last block.
   Job j;
-  j.parts = {{2, 2}, {4, 6, 1}};
+  j.parts = {{3, 1}, {4, 6, 1}};
   bench::SchemeBench b;
   ASSERT_TRUE(Build(b, j)) << b.ErrorMessage();
+  for (std::uint32_t blk = 0; blk < 3; ++blk) EXPECT_FALSE(b.Host().BlockSelected(1, blk)) << blk;
+  EXPECT_TRUE(b.Host().BlockSelected(1, 3));
   ASSERT_TRUE(b.PowerUp({{{}, {}, {7}, {}}})) << b.ErrorMessage();
+  for (std::uint32_t blk = 0; blk < 3; ++blk) EXPECT_EQ(b.Translate(blk), All(1023)) << blk;
+  EXPECT_EQ(b.Translate(3), All(0));
   // Without an FS area the code area runs up to the device's end.
-  EXPECT_EQ(b.Translate(900), (PhysBlocks{898, 898, 899, 898}));
+  EXPECT_EQ(b.Translate(900), (PhysBlocks{897, 897, 898, 897}));
   EXPECT_FALSE(b.Host().BlockSelected(1, 900));  // nothing after the last code partition
   EXPECT_EQ(PageOf(b, 900, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
+  // c = 2: the list page is written, no table pages exist.
   const Got list = PageOf(b, 4, 63);
   ASSERT_EQ(list.mode, BadBlockMgr::DATA_MODE_PER_DUT);
   for (int s = 0; s < 4; ++s) {
-    EXPECT_EQ(Le(list.pages[s], 8), 2u);
+    EXPECT_EQ(Le(list.pages[s], 8), 1u);
     EXPECT_EQ(std::string(list.pages[s].begin() + 12, list.pages[s].begin() + 16), "ENFB");
     EXPECT_EQ(Le(list.pages[s], 24), 0u);
     EXPECT_EQ(Le(list.pages[s], 160), 1u);
+    ExpectNormalSpare(list.pages[s], ImagePage(b, 4, 63));
   }
   for (std::uint32_t blk : {4u, 5u})
     for (std::uint32_t p : {0u, 1u}) EXPECT_EQ(PageOf(b, blk, p).mode, BadBlockMgr::DATA_MODE_COMMON);
