@@ -616,4 +616,67 @@ TEST(Wct, Format3WindowOverflow) {
   EXPECT_EQ(b.Translate(24)->at(0), 41u);
 }
 
+TEST(Wct, EccVersion2) {
+  Job j = Format3();
+  j.ecc = 2;
+  bench::SchemeBench b;
+  ASSERT_TRUE(Build(b, j)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({{{}, {41}, {}, {}}})) << b.ErrorMessage();
+  for (const auto& [block, page] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 0}, {4, 63}, {10, 0}}) {
+    SCOPED_TRACE(block * 100 + page);
+    const Got g = PageOf(b, block, page);
+    ASSERT_EQ(g.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    for (int s = 0; s < 4; ++s) ExpectGen2Spare(g.pages[s], ImagePage(b, block, page), false);
+  }
+  // Pattern pages: all four sectors, no value in the spare.
+  const Bytes source = ImagePage(b, TableBlock(j) - 1, 63);
+  const Got g = PageOf(b, 26, 0);
+  for (int s = 0; s < 4; ++s) {
+    Bytes image = source;
+    Put(image, 64, Le32(s == 1 ? 13 : 12));
+    Put(image, 320, Le32(s == 1 ? 13 : 12));
+    ExpectMain(g.pages[s], image);
+    ExpectGen2Spare(g.pages[s], image, true, 4);
+  }
+}
+
+TEST(Wct, SixteenBitBus) {
+  // On a 16-bit bus L and the table values stand in the image with their bytes swapped in
+  // pairs, and the built pages are made in the target's order and swapped before they go out.
+  bench::SchemeBench b({1024, 1024, 64, 20, 1024, 32, 16});
+  const Job j = Format3({0, 244});
+  Keys(b, j);
+  std::vector<std::uint32_t> words = {2, 0, 244};
+  for (std::uint32_t& w : words) w = (w & 0x00FF00FFu) << 8 | (w & 0xFF00FF00u) >> 8;
+  Image(b, TableBlock(j) + 1, TableBlock(j), words);
+  ASSERT_TRUE(b.Build(kId)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({{{}, {}, {}, {}}})) << b.ErrorMessage();
+  EXPECT_EQ(b.Translate(24), All(41));
+  EXPECT_EQ(b.Translate(25), All(297));
+  auto swapped = [](Bytes p) {
+    for (std::size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+    return p;
+  };
+  const Got list = PageOf(b, 4, 63);
+  ASSERT_EQ(list.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  const Bytes li = swapped(list.pages[0]);
+  EXPECT_EQ(Le(li, 8), 2u);
+  EXPECT_EQ(Le(li, 24), 8u);
+  EXPECT_EQ(std::string(li.begin() + 28, li.begin() + 32), "ENFB");
+  EXPECT_EQ(Le(li, 160), 3u);
+  // The sector codes pass the decoder; the word sum stands at spare bytes m_spare_sz - 2 and
+  // - 1 (32 bus words: bytes 30 and 31), summed before it is written.
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen1(), Bytes(li.begin() + 512 * i, li.begin() + 512 * (i + 1)),
+                                           &li[2048 + 44 + 4 * i]));
+  Bytes spare(li.begin() + 2048, li.end());
+  const Bytes image = swapped(ImagePage(b, 4, 63));
+  spare[30] = image[2048 + 30];
+  spare[31] = image[2048 + 31];
+  EXPECT_EQ(li[2048 + 30] | li[2048 + 31] << 8, mtkref::WordSum(spare.data(), 31));
+  const Bytes pat = swapped(PageOf(b, 26, 0).pages[0]);
+  EXPECT_EQ(Le(pat, 64), 12u);
+  EXPECT_EQ(Le(pat, 2048 + 4), 12u);
+}
+
 }  // namespace
