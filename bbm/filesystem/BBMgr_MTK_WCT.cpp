@@ -412,8 +412,10 @@ mtk::BadList BBMgr_MTK_WCT::BadListOf(int s) const {
 }
 
 mtk::PartitionView BBMgr_MTK_WCT::ViewOf(int s) const {
+  // The FOTA pages record physical blocks under FMD4 and code-table indexes under FMD5.
+  const std::uint32_t* values = Fmd5() ? m_dwTableIndex[s] : m_dwBlockMap[s];
   return {m_dwPartitionStartBlock, m_dwPartitionSize, m_dwPartitionMaxblocks, m_dwPartitionAttribute, nullptr,
-          m_num_code_partitions,  m_dwBlockMap[s],   m_dev_blocks,          true};
+          m_num_code_partitions,  values,            m_dev_blocks,          true};
 }
 
 bool BBMgr_MTK_WCT::SocketFail(int s, const char* line) {
@@ -440,6 +442,7 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
     }
   }
   if (stop) return true;
+  // FMD5 is refused at set-up, so the remap is FMD4's.
   const int r = FMD4MapBlocks();
   if (r == 0 && Format() == 1) MakeExHeaderPage();
   return r != 0;
