@@ -1,6 +1,8 @@
 // The MTK FS region mapping.
 #include "bbm/filesystem/MtkFsRegions.h"
 
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "ose/ose.h"
@@ -74,6 +76,52 @@ FsMapResult FsRegionsMap(const FsRegionLayout& layout, const std::uint32_t* tabl
     put(std::uint64_t{layout.data_index} + l, phys);
   }
   return result;
+}
+
+void FsMapFaultLine(const FsMapResult& r, int dut, char* line, std::size_t size) {
+  switch (r.fault) {
+    case FsMapFault::kValueBeyondCapacity:
+      std::snprintf(line, size, "FS block table value %d of logical FS block %d exceeds the usable FS blocks on DUT%d \n",
+                    static_cast<int>(r.value), static_cast<int>(r.index), dut);
+      break;
+    case FsMapFault::kNoPatternBlock:
+      std::snprintf(line, size, "No good block for the pattern block of FS region %d on DUT%d \n",
+                    static_cast<int>(r.region), dut);
+      break;
+    case FsMapFault::kRegionFull:
+      std::snprintf(line, size, "FS region %d cannot hold logical FS block %d (table value %d) on DUT%d \n",
+                    static_cast<int>(r.region), static_cast<int>(r.index), static_cast<int>(r.value), dut);
+      break;
+    default:
+      std::snprintf(line, size, "FS block table value %d of logical FS block %d sends it back to FS region %d on DUT%d \n",
+                    static_cast<int>(r.value), static_cast<int>(r.index), static_cast<int>(r.region), dut);
+      break;
+  }
+}
+
+FsTableResult FsTableParse(const unsigned char* bytes, std::uint32_t count, std::uint32_t usable, bool swap_pairs,
+                           std::uint32_t* values) {
+  for (std::uint32_t l = 0; l < count; ++l) {
+    unsigned char p[4] = {bytes[4 * l], bytes[4 * l + 1], bytes[4 * l + 2], bytes[4 * l + 3]};
+    if (swap_pairs) {
+      std::swap(p[0], p[1]);
+      std::swap(p[2], p[3]);
+    }
+    const std::uint32_t v = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+                            static_cast<std::uint32_t>(p[3]) << 24;
+    if (l > 0 && v < values[l - 1]) return {FsTableFault::kBelowPredecessor, l, v, values[l - 1]};
+    if (v >= usable) return {FsTableFault::kBeyondUsable, l, v, usable};
+    values[l] = v;
+  }
+  return {};
+}
+
+void FsTableFaultText(const FsTableResult& r, char* text, std::size_t size) {
+  if (r.fault == FsTableFault::kBelowPredecessor)
+    std::snprintf(text, size, "FS block table entry %u = %u is below its predecessor %u", r.index, r.value, r.other);
+  else
+    std::snprintf(text, size, "FS block table entry %u = %u is beyond the %u usable blocks of the FS area", r.index,
+                  r.value, r.other);
 }
 
 WindowResult WindowsPlace(const WindowPartitions& w, const BadList& bad, std::uint32_t* map, std::uint32_t map_entries) {

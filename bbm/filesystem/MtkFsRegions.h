@@ -8,6 +8,7 @@
 // the logical numbering of the data and pattern blocks are parameters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
@@ -61,6 +62,30 @@ struct FsMapResult {
 FsMapResult FsRegionsMap(const FsRegionLayout& layout, const std::uint32_t* table, const BadList& bad,
                          std::uint32_t* map, std::uint32_t map_entries, std::uint32_t* bad_per_region, int socket,
                          bool debug);
+
+// The event-log line of a socket whose FS area the fault above leaves unmapped ("DUT" dut).
+void FsMapFaultLine(const FsMapResult& r, int dut, char* line, std::size_t size);
+
+// ---- The FS block table of the image ----
+// `count` values of 4 bytes, little-endian (each 4 bytes first swapped in pairs on a 16-bit
+// bus): they ascend and stay below the regions' usable blocks, since a value below its
+// predecessor would send a block back into an earlier region, onto a block given already.
+enum class FsTableFault {
+  kNone,
+  kBelowPredecessor,  // entry index = value is below its predecessor `other`
+  kBeyondUsable,      // entry index = value reaches `other` usable blocks
+};
+struct FsTableResult {
+  FsTableFault fault = FsTableFault::kNone;
+  std::uint32_t index = 0;
+  std::uint32_t value = 0;
+  std::uint32_t other = 0;
+};
+FsTableResult FsTableParse(const unsigned char* bytes, std::uint32_t count, std::uint32_t usable, bool swap_pairs,
+                           std::uint32_t* values);
+// The raise text of a table fault: "FS block table entry %u = %u is below its predecessor %u" or
+// "... is beyond the %u usable blocks of the FS area".
+void FsTableFaultText(const FsTableResult& r, char* text, std::size_t size);
 
 // ---- Code partitions in fixed windows ----
 // Partitions first .. end - 1 (stopping at an unused one) each start at the base that their

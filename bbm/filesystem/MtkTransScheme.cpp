@@ -200,24 +200,12 @@ void MtkTransScheme::FsTableRead() {
                 static_cast<unsigned long long>(offset), got, 4 * count);
     return;
   }
-  // The values ascend and stay below the regions' usable blocks: a value below its
-  // predecessor would send a block back into an earlier region, onto a block given already.
-  const std::uint32_t usable = mtk::kRegionUsable * m_region_num;
-  for (std::uint32_t l = 0; l < count; ++l) {
-    const unsigned char* p = bytes.data() + 4 * l;
-    const std::uint32_t v = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
-                            static_cast<std::uint32_t>(p[3]) << 24;
-    if (l > 0 && v < m_fs_table[l - 1]) {
-      ErrorRaiseF(ERR_SETTING, __LINE__, m_file_name, "FS block table entry %u = %u is below its predecessor %u", l, v,
-                  m_fs_table[l - 1]);
-      return;
-    }
-    if (v >= usable) {
-      ErrorRaiseF(ERR_SETTING, __LINE__, m_file_name,
-                  "FS block table entry %u = %u is beyond the %u usable blocks of the FS area", l, v, usable);
-      return;
-    }
-    m_fs_table[l] = v;
+  const mtk::FsTableResult r =
+      mtk::FsTableParse(bytes.data(), count, mtk::kRegionUsable * m_region_num, false, m_fs_table);
+  if (r.fault != mtk::FsTableFault::kNone) {
+    char text[128];
+    mtk::FsTableFaultText(r, text, sizeof text);
+    ErrorRaise(ERR_SETTING, __LINE__, m_file_name, text);
   }
 }
 
@@ -321,27 +309,7 @@ bool MtkTransScheme::FsAreaMap(int s) {
                                                m_BadBlksInRegion[s], s, m_debug_lines);
   if (r.fault == mtk::FsMapFault::kNone || (LM_Phapi::ActiveDUTMaskGet() & (1u << s)) == 0) return true;
   char line[160];
-  const int dut = static_cast<int>(SocketNumChange(s + 1));
-  switch (r.fault) {
-    case mtk::FsMapFault::kValueBeyondCapacity:
-      std::snprintf(line, sizeof line,
-                    "FS block table value %d of logical FS block %d exceeds the usable FS blocks on DUT%d \n",
-                    static_cast<int>(r.value), static_cast<int>(r.index), dut);
-      break;
-    case mtk::FsMapFault::kNoPatternBlock:
-      std::snprintf(line, sizeof line, "No good block for the pattern block of FS region %d on DUT%d \n",
-                    static_cast<int>(r.region), dut);
-      break;
-    case mtk::FsMapFault::kRegionFull:
-      std::snprintf(line, sizeof line, "FS region %d cannot hold logical FS block %d (table value %d) on DUT%d \n",
-                    static_cast<int>(r.region), static_cast<int>(r.index), static_cast<int>(r.value), dut);
-      break;
-    default:
-      std::snprintf(line, sizeof line,
-                    "FS block table value %d of logical FS block %d sends it back to FS region %d on DUT%d \n",
-                    static_cast<int>(r.value), static_cast<int>(r.index), static_cast<int>(r.region), dut);
-      break;
-  }
+  mtk::FsMapFaultLine(r, static_cast<int>(SocketNumChange(s + 1)), line, sizeof line);
   return SocketFail(s, line);
 }
 

@@ -55,27 +55,6 @@ std::uint32_t Le(const Bytes& p, std::size_t at) {
   return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<std::uint32_t>(p[at + 3]) << 24;
 }
 
-// A built page of generation 2: each sector's two half codes pass the decoder; no sum, and the
-// spare's other bytes are the image's (a pattern page: 2 chunks, their bytes 14-15 the code of
-// bytes 0-7).
-void ExpectGen2Spare(const Bytes& got, const Bytes& image, bool pattern) {
-  Bytes want(image.begin() + 2048, image.end());
-  for (int i = 0; i < (pattern ? 2 : 4); ++i) {
-    const std::size_t at = 2048 + 16 * i;
-    const Bytes sector(got.begin() + 512 * i, got.begin() + 512 * (i + 1));
-    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen2Half(), Bytes(sector.begin(), sector.begin() + 256), &got[at + 8]));
-    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen2Half(), Bytes(sector.begin() + 256, sector.end()), &got[at + 11]));
-    std::copy(got.begin() + at + 8, got.begin() + at + 14, want.begin() + 16 * i + 8);
-    if (pattern) {
-      Bytes chunk(got.begin() + at, got.begin() + at + 8);
-      chunk.resize(16, 0);
-      EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen2Chunk8(), chunk, &got[at + 14]));
-      std::copy(got.begin() + at + 14, got.begin() + at + 16, want.begin() + 16 * i + 14);
-    }
-  }
-  EXPECT_EQ(Bytes(got.begin() + 2048, got.end()), want);
-}
-
 TEST(Fdm45, Settings) {
   for (const std::string& skip : {std::string("Version"), std::string("Feature set"),
                                   std::string("MTK Partition 16 Max blocks"), std::string("MTK Partition 1 MRFlag")}) {

@@ -78,4 +78,25 @@ inline void ExpectMain(const Bytes& got, const Bytes& want_main) {
   EXPECT_EQ(Bytes(got.begin(), got.begin() + 2048), Bytes(want_main.begin(), want_main.begin() + 2048));
 }
 
+// A built page of generation 2: each sector's two half codes pass the decoder; no sum, and the
+// spare's other bytes are the image's (a pattern page: `pattern_sectors` chunks, their bytes
+// 14-15 the code of bytes 0-7).
+inline void ExpectGen2Spare(const Bytes& got, const Bytes& image, bool pattern, int pattern_sectors = 2) {
+  Bytes want(image.begin() + 2048, image.end());
+  for (int i = 0; i < (pattern ? pattern_sectors : 4); ++i) {
+    const std::size_t at = 2048 + 16 * i;
+    const Bytes sector(got.begin() + 512 * i, got.begin() + 512 * (i + 1));
+    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen2Half(), Bytes(sector.begin(), sector.begin() + 256), &got[at + 8]));
+    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen2Half(), Bytes(sector.begin() + 256, sector.end()), &got[at + 11]));
+    std::copy(got.begin() + at + 8, got.begin() + at + 14, want.begin() + 16 * i + 8);
+    if (pattern) {
+      Bytes chunk(got.begin() + at, got.begin() + at + 8);
+      chunk.resize(16, 0);
+      EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen2Chunk8(), chunk, &got[at + 14]));
+      std::copy(got.begin() + at + 14, got.begin() + at + 16, want.begin() + 16 * i + 14);
+    }
+  }
+  EXPECT_EQ(Bytes(got.begin() + 2048, got.end()), want);
+}
+
 }  // namespace mtkbench
