@@ -109,6 +109,9 @@ class SimHost : public FlashProgAPI {
 
   // ---- Image ----
   void SetImage(std::vector<std::uint8_t> bytes);
+  // Image bytes read in place from the caller's memory, which must outlive their use: the host
+  // keeps no copy.
+  void SetImageView(const std::uint8_t* data, std::size_t size);
   // Image bytes come from a file, read on demand (throws std::runtime_error when it can't be opened).
   void SetImageFile(const std::string& path);
   std::uint64_t ImageSize() const { return image_size_; }
@@ -233,6 +236,7 @@ class SimHost : public FlashProgAPI {
   std::vector<std::uint8_t> work_space_;
 
   std::vector<std::uint8_t> image_;
+  const std::uint8_t* image_data_ = nullptr;  // image_'s bytes or the caller's (SetImageView)
   std::FILE* image_file_ = nullptr;
   std::uint64_t image_size_ = 0;
 
