@@ -1,0 +1,401 @@
+// Every reserved-area and replacement-block scheme in one table of cases, each with the
+// smallest job it needs:
+// - Bench: built through the registry with its keys, powered up with bad blocks in its areas,
+//   destroyed with the pool and every host buffer given back;
+// - Job: a nandjob job on four sockets with those bad blocks (power-up, erase, program, verify,
+//   read, power-down): every socket passes, and each device file holds, at the blocks the scheme
+//   names, the pages it hands out for that socket, replayed on the bench with the same bad
+//   blocks and the same image;
+// - FailsThatSocketOnly: the same job with DUT 3 past its limit: DUT 3 fails with the scheme's (or the
+//   base check's) line, the others pass, exit 1.
+// The layouts that do not fit this device end their job with their error, exit 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/LM_Phapi.h"
+#include "reserve_mm2012/mm2012_util.h"
+#include "run_fixture.h"
+#include "support/scheme_bench.h"
+
+namespace nandjob::e2e {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Feature {
+  std::string key;
+  std::uint32_t num = 0;
+  std::string text{};  // a text feature when not empty
+};
+using Features = std::vector<Feature>;
+
+struct Range {
+  std::uint32_t first, last;  // image blocks first..last hold data
+};
+
+struct SweepCase {
+  std::uint32_t id;
+  std::string name;  // the registry's display name
+  Features features;
+  std::uint32_t image_blocks;
+  std::vector<Range> data;  // empty: every image block holds data
+  bench::SocketBadBlocks bad;
+  // The second job: DUT 3's bad blocks and the line its failure logs (none: no second job).
+  std::vector<std::uint32_t> over{};
+  std::string over_line{};
+  // A layout this device cannot take: the job's error, raised at Initialize or at the program.
+  std::uint32_t error_code = 0;
+  std::string error_message{};
+  bool error_at_program = false;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << "scheme " << c.id << " \"" << c.name << "\""; }
+
+std::string Name(const ::testing::TestParamInfo<SweepCase>& i) { return "Id" + std::to_string(i.param.id); }
+
+// ---- Keys shared by several cases.
+
+Features Gbbm2Keys() {
+  return {{"UBA area: Start block", 0},   {"Unlocked area: Start block", 100}, {"RBA area: Start block", 1000},
+          {"RBA area: Number of blocks", 24}, {"OS: Start block", 0},          {"OS: Number of blocks", 4}};
+}
+
+Features Partition1(std::uint32_t format, std::uint32_t pid, std::uint32_t attribute, std::uint32_t start,
+                    std::uint32_t length) {
+  return {{"Partition Table Format start size", format},
+          {"Partition 1 ID", pid},
+          {"Partition 1 Attribute", attribute},
+          {"Partition 1 Start", start},
+          {"Partition 1 Length", length}};
+}
+
+Features Join(Features a, const Features& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Features Gbbm22Keys() {
+  Features f = {{"UBA area: Start block", 0},
+                {"Unlocked area: Start block", 100},
+                {"RBA area: Start block", 1000},
+                {"RBA area: Number of blocks", 24},
+                {"NumOfPartEntry", 2}};
+  for (std::uint32_t n : {1u, 2u}) {
+    const std::string k = "Partition " + std::to_string(n) + " ";
+    f.push_back({k + "ID", 0x10 + n});
+    f.push_back({k + "Attribute", 0x20 + n});
+    f.push_back({k + "Start", 0x30 + n});
+    f.push_back({k + "Length", 0x40 + n});
+  }
+  f.push_back({"EPIAID", 0xA1B2C3D4});
+  f.push_back({"EPIASize", 4096});
+  f.push_back({"EPIAInf1", 0, "AMAX-EPIA"});
+  return f;
+}
+
+Features MonahansKeys(const char* rsv_key) { return {{rsv_key, 16}, {"Spare area", 4}}; }
+
+// The MM2012 partition records of its own tests, R = 20 and two DSP checksums.
+Features Mm2012Keys() {
+  Features f;
+  mm2012test::SetJob([&](const std::string& k, std::uint32_t v) { f.push_back({k, v}); }, mm2012test::BaseRecords(),
+                     20, 2);
+  return f;
+}
+
+std::vector<std::uint32_t> Blocks(std::uint32_t first, std::uint32_t n) {
+  std::vector<std::uint32_t> v(n);
+  for (std::uint32_t k = 0; k < n; ++k) v[k] = first + k;
+  return v;
+}
+
+std::vector<std::uint32_t> Join2(std::vector<std::uint32_t> a, const std::vector<std::uint32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// ---- The image and the job file.
+
+Bytes MakeSweepImage(const SweepCase& c) {
+  Bytes img = GenerateImage(c.image_blocks * kImagePagesPerBlock, c.id);
+  if (c.data.empty()) return img;
+  std::vector<bool> keep(c.image_blocks, false);
+  for (const Range& r : c.data)
+    for (std::uint32_t b = r.first; b <= r.last && b < c.image_blocks; ++b) keep[b] = true;
+  for (std::uint32_t b = 0; b < c.image_blocks; ++b)
+    if (!keep[b])
+      std::fill_n(img.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * kImageBlockBytes), kImageBlockBytes,
+                  0xFF);
+  return img;
+}
+
+std::string FeatureLines(const Features& f) {
+  std::string t;
+  for (const Feature& k : f)
+    t += "\"" + k.key + "\" = " + (k.text.empty() ? std::to_string(k.num) : "\"" + k.text + "\"") + "\n";
+  return t;
+}
+
+void SetFeatures(bench::SchemeBench& b, const Features& f) {
+  for (const Feature& k : f) {
+    if (k.text.empty())
+      b.Set(k.key, k.num);
+    else
+      b.SetString(k.key, k.text);
+  }
+}
+
+class ReserveSweep : public NandjobRun, public ::testing::WithParamInterface<SweepCase> {
+ protected:
+  Result RunJob(const SweepCase& c, const bench::SocketBadBlocks& bad, const Bytes& img) {
+    std::ofstream(dir_ / "image.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+    std::vector<SocketCfg> sockets;
+    for (int dut = 1; dut <= 4; ++dut) sockets.push_back({dut, bad[static_cast<std::size_t>(dut - 1)], ""});
+    WriteJob("job.toml", JobToml(R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])",
+                                 "standard", static_cast<int>(c.id), sockets, "",
+                                 "\"Skip Free Pages\" = 1\n" + FeatureLines(c.features)));
+    return Run("run " + (dir_ / "job.toml").string() + " --out " + (dir_ / "out").string());
+  }
+
+  // This device as StdNand hands it to the scheme, with the bad-block limit the job sets.
+  static bench::SchemeGeometry Geometry(const SweepCase& c) {
+    bench::SchemeGeometry g;
+    for (const Feature& f : c.features)
+      if (f.key == "BB: max allowed" && f.num < g.dev_blocks) g.blk_bad_max = f.num;
+    return g;
+  }
+};
+
+// ---- Bench: build, power-up, destroy.
+
+TEST_P(ReserveSweep, Bench) {
+  const SweepCase& c = GetParam();
+  const Bytes img = MakeSweepImage(c);
+  bench::SchemeBench b(Geometry(c));
+  SetFeatures(b, c.features);
+  b.Host().SetImage(img);
+  const std::uint32_t pool = LM_Phapi::pKQCurPtrNum;
+  const std::size_t bufs = b.Host().OutstandingBufs();
+  const bool built = b.Build(c.id);
+  const auto& log = b.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+    return l.rfind("Bad blocking scheme = " + c.name, 0) == 0;
+  })) << "no \"Bad blocking scheme = " << c.name << "\"";
+  if (c.error_code != 0 && !c.error_at_program) {
+    EXPECT_FALSE(built);
+    EXPECT_EQ(b.ErrorCode(), c.error_code);
+    EXPECT_EQ(b.ErrorMessage(), c.error_message);
+  } else {
+    ASSERT_TRUE(built) << b.ErrorCode() << " " << b.ErrorMessage();
+    ASSERT_TRUE(b.PowerUp(c.bad)) << b.ErrorCode() << " " << b.ErrorMessage();
+    EXPECT_FALSE(b.StopAsked());
+    EXPECT_TRUE(b.Fails().empty()) << [&] {
+      std::string l;
+      for (const std::string& line : b.Log()) l += line;
+      return l;
+    }();
+    EXPECT_TRUE(b.Translate(0).has_value());
+  }
+  b.Destroy();
+  EXPECT_EQ(LM_Phapi::pKQCurPtrNum, pool) << "the pool buffers are given back";
+  EXPECT_EQ(b.Host().OutstandingBufs(), bufs) << "every host buffer is given back";
+}
+
+// ---- Job: four sockets pass, the device files replayed on the bench.
+
+TEST_P(ReserveSweep, Job) {
+  const SweepCase& c = GetParam();
+  const Bytes img = MakeSweepImage(c);
+  const Result r = RunJob(c, c.bad, img);
+  EXPECT_NE(r.out.find("Bad blocking scheme = " + c.name + "\n"), std::string::npos) << r.out;
+  if (c.error_code != 0) {
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    const std::string head = "error " + std::to_string(c.error_code) + " (";
+    const std::string tail = "): " + c.error_message;
+    const std::size_t at = r.out.find(head);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_TRUE(line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+        << line;
+    // After a job error no device file and no read-back data.
+    for (const char* n : {"dut1.nand", "dut2.nand", "dut3.nand", "dut4.nand", "read.bin"})
+      EXPECT_FALSE(fs::exists(dir_ / "out" / n)) << n;
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(LinesWith(r.out, "DUT "),
+            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
+
+  // The replay: the same scheme, keys, image and bad blocks on the bench, every page of every
+  // block in the program's range as the scheme hands it out, against each socket's device file.
+  bench::SchemeBench b(Geometry(c));
+  SetFeatures(b, c.features);
+  b.Host().SetImage(img);
+  ASSERT_TRUE(b.Build(c.id)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp(c.bad)) << b.ErrorMessage();
+  Bytes window = img;
+  ImagePageInfo info;
+  info.beg_data_p = window.data();
+  info.end_data_p = window.data() + window.size() - 1;
+  info.num_sectors = c.image_blocks;
+  std::ifstream dev[4];
+  for (int s = 0; s < 4; ++s) dev[s].open(dir_ / "out" / ("dut" + std::to_string(s + 1) + ".nand"), std::ios::binary);
+  const std::uint32_t end = std::min(b.Answers().prog_blocks, c.image_blocks);
+  std::size_t compared = 0, differing = 0;
+  Bytes got(kImagePageBytes);
+  for (std::uint32_t l = 0; l < end; ++l) {
+    if (!b.Host().BlockSelected(1, l)) continue;
+    const auto phys = b.Translate(l);
+    ASSERT_TRUE(phys.has_value()) << "block " << l << ": " << b.ErrorMessage();
+    for (std::uint32_t page = 0; page < kImagePagesPerBlock; ++page) {
+      const auto data = b.Page(l, page, info);
+      ASSERT_TRUE(data.has_value()) << "block " << l << " page " << page << ": " << b.ErrorMessage();
+      for (int s = 0; s < 4; ++s) {
+        const unsigned char* p = data->mode == BadBlockMgr::DATA_MODE_COMMON ? data->data[0] : data->data[s];
+        const std::uint32_t at = (*phys)[static_cast<std::size_t>(s)];
+        if (p == nullptr || at >= kDeviceBlocks) continue;
+        dev[s].seekg(static_cast<std::streamoff>((std::uint64_t{at} * kImagePagesPerBlock + page) * kImagePageBytes));
+        dev[s].read(reinterpret_cast<char*>(got.data()), kImagePageBytes);
+        ASSERT_TRUE(dev[s].good()) << "DUT " << s + 1;
+        ++compared;
+        const auto diff = std::mismatch(got.begin(), got.end(), p);
+        if (diff.first != got.end()) {
+          if (++differing <= 5) {
+            ADD_FAILURE() << "DUT " << s + 1 << ": logical block " << l << " page " << page << " at block " << at
+                          << " differs from the page the scheme hands out from byte "
+                          << (diff.first - got.begin()) << " on: device 0x" << std::hex << int{*diff.first}
+                          << ", scheme 0x" << int{*diff.second} << std::dec;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(compared, 0u);
+  b.Destroy();
+}
+
+// ---- Over the limit: DUT 3 past its limit fails, the others pass.
+
+class ReserveSweepOverLimit : public ReserveSweep {};
+
+TEST_P(ReserveSweepOverLimit, FailsThatSocketOnly) {
+  const SweepCase& c = GetParam();
+  bench::SocketBadBlocks bad = c.bad;
+  bad[2] = c.over;
+  const Result r = RunJob(c, bad, MakeSweepImage(c));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto duts = LinesWith(r.out, "DUT ");
+  ASSERT_EQ(duts.size(), 4u) << r.out;
+  EXPECT_EQ(duts[0], "DUT 1: PASS");
+  EXPECT_EQ(duts[1], "DUT 2: PASS");
+  EXPECT_EQ(duts[2].rfind("DUT 3: FAIL", 0), 0u) << duts[2];
+  EXPECT_EQ(duts[3], "DUT 4: PASS");
+  EXPECT_NE(r.out.find(c.over_line), std::string::npos) << c.over_line << "\n" << r.out;
+}
+
+// ---- The cases: one per scheme, in id order.
+
+const std::vector<std::uint32_t> kOver = Blocks(100, 26);  // 26 bad blocks in the image's area
+const std::string kBaseCheck = "To many bad blocks on Skt2, need:";
+// Every block of a 16-block reserve bad, and two blocks to replace.
+const std::vector<std::uint32_t> kMonahansOver = Join2({2, 3}, Blocks(1008, 16));
+const std::string kMonahansLine = "Found too many bad blocks: 18, on DUT2, max allowed is 16 \n";
+
+const SweepCase kCases[] = {
+    {11, "File System style", {{"BB: max allowed", 24}}, 8, {}, {{{3, 1000}, {}, {}, {4}}}, kOver, kBaseCheck},
+    {16, "Samsung Windows CE style", {}, 8, {}, {{{3}, {}, {}, {}}}, {}, {}, 553,
+     "BBFI table needs a 16-bit bus (bus width 8)"},
+    {28, "Samsung GBBM2_UPCB", Join(Gbbm2Keys(), {{"LPCB location in image file", 0}}), 1003,
+     {{0, 7}, {198, 201}, {1000, 1002}}, {{{5}, {200}, {1001, 1023}, {6, 201}}}, kOver, kBaseCheck},
+    {33, "Samsung GBBM2", Gbbm2Keys(), 1003, {{0, 7}, {1000, 1002}}, {{{}, {7}, {}, {}}}, {}, {}, 552,
+     "Under development.", true},
+    {77, "Samsung GBBM2.2 For PIA File", Join(Gbbm2Keys(), Partition1(0, 7, 1, 0, 100)), 1006,
+     {{0, 7}, {198, 201}, {1000, 1005}}, {{{5}, {200}, {1001, 1023}, {6, 201}}}, kOver, kBaseCheck},
+    {95, "GBBM v2.2 for SMD Image Format", Gbbm22Keys(), 1006, {{0, 7}, {198, 201}, {1000, 1005}},
+     {{{5}, {200}, {1001, 1023}, {6, 201}}}, kOver, kBaseCheck},
+    {108, "Monahans BBM", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}}, kMonahansOver,
+     kMonahansLine},
+    {112, "AMAX GBBM v2.2", Gbbm22Keys(), 1006, {{0, 7}, {198, 201}, {1000, 1005}},
+     {{{5}, {200}, {1001, 1023}, {6, 201}}}, kOver, kBaseCheck},
+    {127, "PAN No Map style", {}, 12, {}, {{{5, 7, 511}, {}, {9}, {}}}, kOver, kBaseCheck},
+    {148, "WSP NAND Training", {{"Bad Block Table Size", 20}, {"Bit Mask Table Size", 128}}, 1024,
+     {{0, 7}, {1022, 1023}}, {{{}, {1023}, {5, 1002}, {}}}, kOver, kBaseCheck},
+    {169, "PAN No Map Config style", {}, 12, {}, {{{5, 7, 511}, {}, {9}, {}}}, kOver, kBaseCheck},
+    {172, "XSR with ADI solution",
+     Join({{"BootCode SizeBlock", 3}, {"Unlocked area: Start block", 100}, {"RBA area: Start block", 1000},
+           {"RBA area: Number of blocks", 24}},
+          Partition1(0, 1, 0, 8, 992)),
+     1024, {{0, 11}, {198, 201}, {1000, 1005}}, {{{1}, {9}, {200, 1023}, {1001}}}, kOver, kBaseCheck},
+    {174, "Motorola NAND", {}, 1024, {{0, 7}, {999, 1003}}, {{{5}, {1023}, {}, {}}}, kOver, kBaseCheck},
+    {193, "BCM Rererved Style", {}, 994, {{0, 7}, {98, 103}, {960, 993}}, {{{100, 1023}, {}, {5, 1000}, {}}}, kOver,
+     kBaseCheck},
+    {201, "Monahans with AtmelECC", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}},
+     kMonahansOver, kMonahansLine},
+    {218, "HYUNDAI", {}, 1024, {{0, 9}, {1000, 1023}}, {{{7, 1021}, {}, {8}, {}}}, kOver, kBaseCheck},
+    {222, "Lexmark RBA style",
+     {{"Check BB Marker In DataFile", 0},
+      {"Lex: Manufactory ID", 236},
+      {"Lex: Device ID", 218},
+      {"Lex: Number of Reserved blocks", 16}},
+     8, {}, {{{2}, {5, 1020}, {}, {1, 3}}}, kOver, kBaseCheck},
+    {225, "Boot Rom", MonahansKeys("RBA area: Number of blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}}, kMonahansOver,
+     kMonahansLine},
+    {230, "Monahans with InternalECC", MonahansKeys("MON: Number of Reserved blocks"), 8, {},
+     {{{3, 1023}, {}, {5}, {}}}, kMonahansOver, kMonahansLine},
+    {233, "Monahans with InternalECC V2", MonahansKeys("MON: Number of Reserved blocks"), 8, {},
+     {{{3, 1023}, {}, {5}, {}}}, kMonahansOver, kMonahansLine},
+    {236, "Monahans_FX41_MIX", {{"MONFX41_MIX: Monahans blocks", 6}, {"MON: Number of Reserved blocks", 16}}, 987,
+     {{0, 9}, {495, 504}, {695, 704}, {980, 986}}, {{{700}, {3, 500, 1010}, {7, 1007}, {2, 1020}}},
+     kMonahansOver, kMonahansLine},
+    {248, "Monahans with BCH ECC", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}},
+     kMonahansOver, kMonahansLine},
+    {262, "Samsung GBBM2 XSR",
+     Join({{"UBA area: Start block", 0}, {"Unlocked area: Start block", 100}, {"RBA area: Start block", 1000},
+           {"RBA area: Number of blocks", 24}},
+          Partition1(1, 1, 2, 0, 1048576)),
+     1003, {{0, 7}, {1000, 1002}}, {{{5}, {200}, {1001}, {1023}}}, {}, {}, 552, "Under development.", true},
+    {275, "RBALGE25", {}, 8, {}, {{{3}, {}, {}, {}}}, {}, {}, 553, "RBA area exceeds device size."},
+    {277, "RBALGE14", {{"Check BB Marker In DataFile", 0}}, 960, {{0, 19}, {955, 959}},
+     {{{10}, {500, 1023}, {}, {1}}}, kOver, kBaseCheck},
+    {280, "RBALGE22", {}, 8, {}, {{{3}, {}, {}, {}}}, {}, {}, 553, "RBA area exceeds device size."},
+    {286, "BBM_Reserve_BBT", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}},
+     kMonahansOver, kMonahansLine},
+    {287, "BBM Mixed MM2012", Mm2012Keys(), 200, {{0, 9}, {20, 24}, {50, 101}, {110, 112}},
+     {{{1, 22}, {105, 1010}, {1, 3, 30}, {2, 110, 1020}}}, kOver, kBaseCheck},
+    {302, "MP BBT with 12BitECC", {}, 8, {}, {{{3}, {}, {}, {}}}, {}, {}, 553, "Current only support 2048+128 8bit."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ReserveSweep, ::testing::ValuesIn(kCases), Name);
+
+// The second job for the layouts that run here.
+std::vector<SweepCase> Runnable() {
+  std::vector<SweepCase> out;
+  for (const SweepCase& c : kCases)
+    if (!c.over.empty()) out.push_back(c);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ReserveSweepOverLimit, ::testing::ValuesIn(Runnable()), Name);
+
+TEST(ReserveSweepTable, CoversEveryReservedAreaScheme) {
+  std::vector<std::uint32_t> ids;
+  for (const SweepCase& c : kCases) {
+    ids.push_back(c.id);
+    // Every layout that runs here takes the second job.
+    EXPECT_EQ(c.over.empty(), c.error_code != 0) << c.id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{11,  16,  28,  33,  77,  95,  108, 112, 127, 148,
+                                             169, 172, 174, 193, 201, 218, 222, 225, 230, 233,
+                                             236, 248, 262, 275, 277, 280, 286, 287, 302}));
+}
+
+}  // namespace
+}  // namespace nandjob::e2e
