@@ -397,5 +397,34 @@ TEST(ReserveSweepTable, CoversEveryReservedAreaScheme) {
                                              236, 248, 262, 275, 277, 280, 286, 287, 302}));
 }
 
+// The reserved-area example job does what its comment says.
+TEST_F(NandjobRun, ReservedAreaExampleRunsAsItsCommentSays) {
+  const fs::path out = dir_ / "out";
+  const Result r = Run(std::string("run ") + EXAMPLES_DIR + "/reserved_area.toml --out " + out.string());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(LinesWith(r.out, "DUT "),
+            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
+  EXPECT_NE(r.out.find("Bad blocking scheme = Monahans BBM\n"), std::string::npos) << r.out;
+  const auto table = [&](int dut) {
+    Bytes t(12);
+    std::ifstream f(out / ("dut" + std::to_string(dut) + ".nand"), std::ios::binary);
+    f.seekg(63 * kImagePageBytes);
+    f.read(reinterpret_cast<char*>(t.data()), static_cast<std::streamsize>(t.size()));
+    return t;
+  };
+  EXPECT_EQ(table(1), (Bytes{0x4E, 0x52, 0x02, 0x00, 0x03, 0x00, 0xFE, 0x03, 0xFF, 0x03, 0xFF, 0xFF}));
+  EXPECT_EQ(table(2), (Bytes{0x4E, 0x52, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(table(3), (Bytes{0x4E, 0x52, 0x01, 0x00, 0x05, 0x00, 0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(table(4), (Bytes{0x4E, 0x52, 0x02, 0x00, 0x0C, 0x00, 0xFF, 0x03, 0xF2, 0x03, 0xFF, 0xFF}));
+  // DUT 1's block 3 in 1,022: the image's block 3 (the sample image's 15 full blocks).
+  const std::string img = Slurp(fs::path(EXAMPLES_DIR) / "sample.img");
+  const std::string dev = Slurp(out / "dut1.nand");
+  ASSERT_GE(img.size(), std::size_t{4} * kImageBlockBytes);
+  ASSERT_EQ(dev.size(), kDeviceFileBytes);
+  EXPECT_EQ(dev.compare(std::size_t{1022} * kImageBlockBytes, kImageBlockBytes, img, std::size_t{3} * kImageBlockBytes,
+                        kImageBlockBytes),
+            0);
+}
+
 }  // namespace
 }  // namespace nandjob::e2e
