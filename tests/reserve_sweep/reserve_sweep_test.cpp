@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame/LM_Phapi.h"
+#include "composite/fx41_map_page.h"
 #include "reserve_mm2012/mm2012_util.h"
 #include "run_fixture.h"
 #include "support/scheme_bench.h"
@@ -39,6 +41,8 @@ struct Range {
   std::uint32_t first, last;  // image blocks first..last hold data
 };
 
+class ReserveSweep;
+
 struct SweepCase {
   std::uint32_t id;
   std::string name;  // the registry's display name
@@ -53,6 +57,9 @@ struct SweepCase {
   std::uint32_t error_code = 0;
   std::string error_message{};
   bool error_at_program = false;
+  bool blank_check = false;                            // the job's blank check too
+  void (*prepare)(Bytes& img) = nullptr;               // changes to the image before the job
+  void (*check)(ReserveSweep& t, const Bytes& img) = nullptr;  // the layout's own bytes, after the job
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << "scheme " << c.id << " \"" << c.name << "\""; }
@@ -101,11 +108,11 @@ Features Gbbm22Keys() {
 
 Features MonahansKeys(const char* rsv_key) { return {{rsv_key, 16}, {"Spare area", 4}}; }
 
-// The MM2012 partition records of its own tests, R = 20 and two DSP checksums.
+// The MM2012 partition records of its own tests, R = 20 and one DSP checksum.
 Features Mm2012Keys() {
   Features f;
   mm2012test::SetJob([&](const std::string& k, std::uint32_t v) { f.push_back({k, v}); }, mm2012test::BaseRecords(),
-                     20, 2);
+                     20, 1);
   return f;
 }
 
@@ -124,6 +131,7 @@ std::vector<std::uint32_t> Join2(std::vector<std::uint32_t> a, const std::vector
 
 Bytes MakeSweepImage(const SweepCase& c) {
   Bytes img = GenerateImage(c.image_blocks * kImagePagesPerBlock, c.id);
+  if (c.prepare != nullptr) c.prepare(img);
   if (c.data.empty()) return img;
   std::vector<bool> keep(c.image_blocks, false);
   for (const Range& r : c.data)
@@ -152,17 +160,27 @@ void SetFeatures(bench::SchemeBench& b, const Features& f) {
 }
 
 class ReserveSweep : public NandjobRun, public ::testing::WithParamInterface<SweepCase> {
+ public:
+  using NandjobRun::Run;
+  using NandjobRun::WriteJob;
+  const fs::path& Dir() const { return dir_; }
+  const std::string& LastJobOutput() const { return last_out_; }
+
  protected:
   Result RunJob(const SweepCase& c, const bench::SocketBadBlocks& bad, const Bytes& img) {
     std::ofstream(dir_ / "image.img", std::ios::binary)
         .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
     std::vector<SocketCfg> sockets;
     for (int dut = 1; dut <= 4; ++dut) sockets.push_back({dut, bad[static_cast<std::size_t>(dut - 1)], ""});
-    WriteJob("job.toml", JobToml(R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])",
+    WriteJob("job.toml", JobToml(c.blank_check ? R"(["powerup", "idcheck", "erase", "blankcheck", "program", "verify", "read", "powerdown"])"
+                                               : R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])",
                                  "standard", static_cast<int>(c.id), sockets, "",
                                  "\"Skip Free Pages\" = 1\n" + FeatureLines(c.features)));
-    return Run("run " + (dir_ / "job.toml").string() + " --out " + (dir_ / "out").string());
+    Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + (dir_ / "out").string());
+    last_out_ = r.out;
+    return r;
   }
+  std::string last_out_;
 
   // This device as StdNand hands it to the scheme, with the bad-block limit the job sets.
   static bench::SchemeGeometry Geometry(const SweepCase& c) {
@@ -280,6 +298,8 @@ TEST_P(ReserveSweep, Job) {
   EXPECT_EQ(differing, 0u);
   EXPECT_GT(compared, 0u);
   b.Destroy();
+  for (std::ifstream& f : dev) f.close();
+  if (c.check != nullptr) c.check(*this, img);
 }
 
 // ---- Over the limit: DUT 3 past its limit fails, the others pass.
@@ -299,6 +319,221 @@ TEST_P(ReserveSweepOverLimit, FailsThatSocketOnly) {
   EXPECT_EQ(duts[2].rfind("DUT 3: FAIL", 0), 0u) << duts[2];
   EXPECT_EQ(duts[3], "DUT 4: PASS");
   EXPECT_NE(r.out.find(c.over_line), std::string::npos) << c.over_line << "\n" << r.out;
+}
+
+// ---- The layouts' own bytes, for the cases that name them.
+
+Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
+  std::ifstream f(file, std::ios::binary);
+  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
+  Bytes b(kImagePageBytes);
+  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
+  EXPECT_TRUE(f.good()) << file;
+  return b;
+}
+
+Bytes ImagePage(const Bytes& img, std::uint32_t block, std::uint32_t page) {
+  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
+                                                            kImagePageBytes);
+  return Bytes(at, at + kImagePageBytes);
+}
+
+const Bytes kErased(kImagePageBytes, 0xFF);
+
+void PutLe32(Bytes& p, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+const bench::SocketBadBlocks kMm2012Bad = {{{1, 22}, {105, 1010}, {1, 3, 30}, {2, 110, 1020}}};
+
+// "BBM Mixed MM2012": each socket's boot-header pages, shifted loader images, partition-table
+// pages and skipped partition data. A RAW move is left to the scheme bench: the moved partition
+// lands on blocks that the layout also programs 1:1 (the image's own blocks after the RAW
+// partition), which a verify of a job that selects them would find differing.
+void CheckMm2012(ReserveSweep& t, const Bytes& img) {
+  const fs::path out = t.Dir() / "out";
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE(dut);
+    const fs::path dev = out / ("dut" + std::to_string(dut) + ".nand");
+    const auto& bad = kMm2012Bad[static_cast<std::size_t>(dut - 1)];
+    const std::set<std::uint32_t> listed(bad.begin(), bad.end());
+    // The skip from a window's start.
+    const auto skip = [&](std::uint32_t l, std::uint32_t start) {
+      std::uint32_t phys = l;
+      for (;;) {
+        std::uint32_t n = 0;
+        for (std::uint32_t b : listed) n += b >= start && b <= phys ? 1 : 0;
+        if (l + n == phys) return phys;
+        phys = l + n;
+      }
+    };
+    std::uint32_t raw = 10;
+    for (std::uint32_t b : listed)
+      if (b >= raw && b <= raw + 2) raw = b + 1;
+
+    // The socket's partition-table page.
+    Bytes table(kImagePageBytes, 0xFF);
+    const std::uint32_t dsp[10] = {skip(100, 100), 128, 2 * 131072, 0xC0DE0000, skip(110, 100), 0, 192,
+                                   3 * 131072,     1,   1};
+    for (int k = 0; k < 4; ++k) PutLe32(table, 4 * static_cast<std::size_t>(k), dsp[k]);
+    for (int k = 0; k < 6; ++k) PutLe32(table, 100 + 4 * static_cast<std::size_t>(k), dsp[4 + k]);
+    const std::uint32_t words[4] = {raw, raw + 2, 180, 1023};
+    for (int k = 0; k < 4; ++k) PutLe32(table, 400 + 4 * static_cast<std::size_t>(k), words[k]);
+    table[416] = 1;
+    table[417] = table[418] = table[419] = 0;
+    const std::uint32_t rsc[8] = {0xABCDEF, 600, 7, 1234, skip(20, 20), 3, 320, 5 * 131072};
+    for (int k = 0; k < 8; ++k) PutLe32(table, 420 + 4 * static_cast<std::size_t>(k), rsc[k]);
+    table[2044] = 0x34, table[2045] = 0x12, table[2046] = 0x55, table[2047] = 0xAA;
+    EXPECT_EQ(DevicePage(dev, 0, 63), table);
+    EXPECT_EQ(DevicePage(dev, raw, 0), table);
+    for (std::uint32_t pg : {0u, 1u, 62u}) EXPECT_EQ(DevicePage(dev, 0, pg), kErased) << pg;
+    for (std::uint32_t pg : {1u, 63u}) EXPECT_EQ(DevicePage(dev, raw, pg), kErased) << pg;
+
+    // The loader blocks: the header, then the block's image one page later.
+    for (std::uint32_t blk = 1; blk <= 3; ++blk) {
+      if (listed.count(blk) != 0) continue;
+      Bytes header(kImagePageBytes, 0xFF);
+      const std::vector<std::uint32_t> w = mm2012test::HeaderWords(0, 0, 2, blk);
+      for (std::size_t k = 0; k < w.size(); ++k) PutLe32(header, 4 * k, w[k]);
+      EXPECT_EQ(DevicePage(dev, blk, 0), header) << blk;
+      for (std::uint32_t pg : {1u, 2u, 63u}) EXPECT_EQ(DevicePage(dev, blk, pg), ImagePage(img, blk, pg - 1)) << blk;
+    }
+    // 1:1 blocks and the partitions in their windows.
+    for (std::uint32_t l : {4u, 9u, 50u, 99u})
+      for (std::uint32_t pg : {0u, 63u}) ASSERT_EQ(DevicePage(dev, l, pg), ImagePage(img, l, pg)) << l;
+    for (std::uint32_t l = 20; l <= 24; ++l)
+      for (std::uint32_t pg : {0u, 63u}) ASSERT_EQ(DevicePage(dev, skip(l, 20), pg), ImagePage(img, l, pg)) << l;
+    for (std::uint32_t l : {100u, 101u, 110u, 111u, 112u})
+      for (std::uint32_t pg : {0u, 63u}) ASSERT_EQ(DevicePage(dev, skip(l, 100), pg), ImagePage(img, l, pg)) << l;
+    // The reserve is not programmed.
+    EXPECT_EQ(DevicePage(dev, 1004, 0), kErased);
+  }
+  // The read step gives the image back (from DUT 1) for the 1:1 and partition blocks.
+  const std::string read = Slurp(out / "read.bin");
+  ASSERT_GE(read.size(), std::size_t{200} * kImageBlockBytes);
+  for (std::uint32_t l : {4u, 20u, 24u, 60u, 100u, 112u}) {
+    const std::size_t at = std::size_t{l} * kImageBlockBytes;
+    EXPECT_EQ(Bytes(read.begin() + static_cast<std::ptrdiff_t>(at),
+                    read.begin() + static_cast<std::ptrdiff_t>(at + kImagePageBytes)),
+              ImagePage(img, l, 0))
+        << l;
+  }
+}
+
+// "Lexmark RBA style": the image leaves the table's entry sector erased.
+void PrepareLexmark(Bytes& img) { std::fill_n(img.begin() + 63 * kImagePageBytes + 1024, 512, 0xFF); }
+
+// Block 0 of each device holds its table page and the replaced blocks hold their image blocks.
+// A second job starts from those device files with "bad block detection" set: the table read
+// back gives the same bad blocks, and the verify passes.
+void CheckLexmark(ReserveSweep& t, const Bytes& img) {
+  const fs::path out = t.Dir() / "out";
+  const auto dev = [&](int dut) { return out / ("dut" + std::to_string(dut) + ".nand"); };
+  // DUT 1: block 2 in 1,023.
+  EXPECT_EQ(DevicePage(dev(1), 1023, 7), ImagePage(img, 2, 7));
+  const Bytes t1 = DevicePage(dev(1), 0, 63);
+  EXPECT_EQ(Bytes(t1.begin() + 1024, t1.begin() + 1032), (Bytes{0xFF, 0x03, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  const Bytes p0 = DevicePage(dev(1), 0, 0);
+  EXPECT_EQ(Bytes(p0.begin() + 68, p0.begin() + 72), (Bytes{0xEC, 0xDA, 0x00, 0x00}));
+  // DUT 4: blocks 1 and 3 in 1,023 and 1,022.
+  EXPECT_EQ(DevicePage(dev(4), 1023, 0), ImagePage(img, 1, 0));
+  EXPECT_EQ(DevicePage(dev(4), 1022, 63), ImagePage(img, 3, 63));
+  EXPECT_EQ(DevicePage(dev(3), 4, 9), ImagePage(img, 4, 9));
+  const std::string read = Slurp(out / "read.bin");
+  ASSERT_GE(read.size(), std::size_t{8} * kImageBlockBytes);
+  const std::size_t at = std::size_t{2} * kImageBlockBytes;
+  EXPECT_EQ(read.compare(at, kImageBlockBytes, reinterpret_cast<const char*>(img.data()) + at, kImageBlockBytes), 0);
+
+  std::string job = "image = \"image.img\"\nsteps = [\"powerup\", \"verify\", \"powerdown\"]\nengine = \"standard\"\n\n"
+                    "[features]\n\"Bad block handling type\" = 222\n\"Skip Free Pages\" = 1\n" +
+                    FeatureLines(t.GetParam().features) + "\"bad block detection\" = 1\n";
+  for (int d = 1; d <= 4; ++d) job += "\n[[socket]]\ndut = " + std::to_string(d) + "\nload = \"out/dut" + std::to_string(d) + ".nand\"\n";
+  t.WriteJob("verify.toml", job);
+  const Result v = t.Run("run " + (t.Dir() / "verify.toml").string() + " --out " + (t.Dir() / "out2").string());
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(LinesWith(v.out, "DUT "),
+            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
+  EXPECT_NE(v.out.find("BBM Use BBMARK_TABLE BB mark style\n"), std::string::npos) << v.out;
+  for (const char* line :
+       {"Skt4 bad blocks= < 1> 2,", "Skt3 bad blocks= < 2> 5, 1020,", "Skt1 bad blocks= < 2> 1, 3,"})
+    EXPECT_NE(v.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << v.out;
+}
+
+// "Monahans_FX41_MIX": M = 6, Rm = 16; the FlashFX area of 1,002 blocks (R = 23, U' = 979) has
+// its map blocks at the host's 985 and 986; the Monahans reserve is 1,008 to 1,023.
+// DUT 1: a FlashFX user block (its 694); DUT 2: a Monahans-area block, a FlashFX user block and a
+// reserve block; DUT 3: the FlashFX area's second and last blocks; DUT 4: a Monahans-area block
+// and a reserve block. The Monahans scheme replaces every bad block from 1,023 down.
+struct Fx41MixSocket {
+  std::map<std::uint32_t, std::uint32_t> replaced;  // host block -> physical block
+  std::uint32_t lower_map_block;                     // physical
+  std::map<std::uint32_t, std::uint32_t> entries;    // the map page's entries
+  Bytes table;                                       // the first bytes of the relocation table
+};
+
+const bench::SocketBadBlocks kFx41MixBad = {{{700}, {3, 500, 1010}, {7, 1007}, {2, 1020}}};
+
+void CheckFx41Mix(ReserveSweep& t, const Bytes& img) {
+  using compositejob::kBadReserved;
+  using compositejob::kMapBlock;
+  using compositejob::Replaces;
+  // The relocation tables: "N" "R", the count, (bad, replacement) pairs.
+  const Fx41MixSocket sockets[4] = {
+      {{{700, 1005}}, 1006, {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(694)}},
+       {0x4E, 0x52, 0x01, 0x00, 0xBC, 0x02, 0xFF, 0x03}},
+      {{{3, 1023}, {500, 1005}}, 1006, {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(494)}},
+       {0x4E, 0x52, 0x03, 0x00, 0x03, 0x00, 0xFF, 0x03, 0xF4, 0x01, 0xFE, 0x03, 0xF2, 0x03, 0xFF, 0xFF}},
+      {{{7, 1004}}, 1005, {{0, kBadReserved}, {1, kMapBlock}, {2, kMapBlock}, {3, Replaces(1)}},
+       {0x4E, 0x52, 0x02, 0x00, 0x07, 0x00, 0xFF, 0x03, 0xEF, 0x03, 0xFE, 0x03}},
+      {{{2, 1023}}, 1006, {{0, kMapBlock}, {1, kMapBlock}}, {0x4E, 0x52, 0x02, 0x00, 0x02, 0x00, 0xFF, 0x03, 0xFC, 0x03, 0xFF, 0xFF}},
+  };
+  const fs::path out = t.Dir() / "out";
+  const std::string& log = t.LastJobOutput();
+  for (const char* line : {"Monahans Managed Area takes #6 blocks(in the front of the chip) and reserved #16 blocks "
+                           "for BB(at the end of the chip)\n",
+                           "Bad blocking scheme = Monahans BBM\n", "Bad blocking scheme = Datalight FlashFX Pro 4.1\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+
+  const std::vector<std::uint32_t> blocks = {1, 2, 3, 5, 6, 7, 9, 495, 500, 504, 695, 700, 704, 980, 984};
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE(dut);
+    const Fx41MixSocket& s = sockets[dut - 1];
+    const fs::path dev = out / ("dut" + std::to_string(dut) + ".nand");
+    // The host blocks at their replacements, or at themselves.
+    for (std::uint32_t l : blocks) {
+      const auto it = s.replaced.find(l);
+      const std::uint32_t phys = it != s.replaced.end() ? it->second : l;
+      for (std::uint32_t pg : {0u, 1u, 63u}) ASSERT_EQ(DevicePage(dev, phys, pg), ImagePage(img, l, pg)) << l;
+    }
+    // Copy 0 of the map page in the lower map block and copy 1 in the upper one, page 0; their
+    // other pages the image's pages of the host's map blocks 985 and 986.
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::uint32_t phys = s.lower_map_block + static_cast<std::uint32_t>(copy);
+      EXPECT_EQ(DevicePage(dev, phys, 0), compositejob::TaggedMapPage(1002, copy, s.entries)) << copy;
+      for (std::uint32_t pg : {1u, 2u, 63u})
+        EXPECT_EQ(DevicePage(dev, phys, pg), ImagePage(img, 985 + static_cast<std::uint32_t>(copy), pg)) << pg;
+    }
+    // Block 0: the image, its last page opened by the socket's table (68 bytes for R = 16).
+    for (std::uint32_t pg : {0u, 1u, 62u}) EXPECT_EQ(DevicePage(dev, 0, pg), ImagePage(img, 0, pg)) << pg;
+    const Bytes table = DevicePage(dev, 0, 63);
+    EXPECT_EQ(Bytes(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(s.table.size())), s.table);
+    for (std::size_t k = s.table.size(); k < 68; ++k) ASSERT_EQ(table[k], 0xFF) << k;
+    const Bytes image_page = ImagePage(img, 0, 63);
+    EXPECT_EQ(Bytes(table.begin() + 68, table.end()), Bytes(image_page.begin() + 68, image_page.end()));
+  }
+
+  // The read step through DUT 1's placement; page 0 of a map block as stored.
+  const std::string read = Slurp(out / "read.bin");
+  ASSERT_GE(read.size(), std::size_t{987} * kImageBlockBytes);
+  for (std::uint32_t l : {1u, 6u, 700u, 984u}) {
+    const std::size_t at = std::size_t{l} * kImageBlockBytes;
+    EXPECT_EQ(read.compare(at, kImageBlockBytes, reinterpret_cast<const char*>(img.data()) + at, kImageBlockBytes), 0)
+        << l;
+  }
+  const Bytes map0 = compositejob::TaggedMapPage(1002, 0, sockets[0].entries);
+  EXPECT_EQ(read.compare(std::size_t{985} * kImageBlockBytes, kImagePageBytes,
+                         reinterpret_cast<const char*>(map0.data()), kImagePageBytes),
+            0);
 }
 
 // ---- The cases: one per scheme, in id order.
@@ -345,7 +580,7 @@ const SweepCase kCases[] = {
       {"Lex: Manufactory ID", 236},
       {"Lex: Device ID", 218},
       {"Lex: Number of Reserved blocks", 16}},
-     8, {}, {{{2}, {5, 1020}, {}, {1, 3}}}, kOver, kBaseCheck},
+     8, {}, {{{2}, {5, 1020}, {}, {1, 3}}}, kOver, kBaseCheck, 0, "", false, false, PrepareLexmark, CheckLexmark},
     {225, "Boot Rom", MonahansKeys("RBA area: Number of blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}}, kMonahansOver,
      kMonahansLine},
     {230, "Monahans with InternalECC", MonahansKeys("MON: Number of Reserved blocks"), 8, {},
@@ -353,8 +588,8 @@ const SweepCase kCases[] = {
     {233, "Monahans with InternalECC V2", MonahansKeys("MON: Number of Reserved blocks"), 8, {},
      {{{3, 1023}, {}, {5}, {}}}, kMonahansOver, kMonahansLine},
     {236, "Monahans_FX41_MIX", {{"MONFX41_MIX: Monahans blocks", 6}, {"MON: Number of Reserved blocks", 16}}, 987,
-     {{0, 9}, {495, 504}, {695, 704}, {980, 986}}, {{{700}, {3, 500, 1010}, {7, 1007}, {2, 1020}}},
-     kMonahansOver, kMonahansLine},
+     {{0, 9}, {495, 504}, {695, 704}, {980, 986}}, kFx41MixBad, kMonahansOver, kMonahansLine, 0, "", false, false,
+     nullptr, CheckFx41Mix},
     {248, "Monahans with BCH ECC", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}},
      kMonahansOver, kMonahansLine},
     {262, "Samsung GBBM2 XSR",
@@ -369,7 +604,7 @@ const SweepCase kCases[] = {
     {286, "BBM_Reserve_BBT", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}},
      kMonahansOver, kMonahansLine},
     {287, "BBM Mixed MM2012", Mm2012Keys(), 200, {{0, 9}, {20, 24}, {50, 101}, {110, 112}},
-     {{{1, 22}, {105, 1010}, {1, 3, 30}, {2, 110, 1020}}}, kOver, kBaseCheck},
+     kMm2012Bad, kOver, kBaseCheck, 0, "", false, true, nullptr, CheckMm2012},
     {302, "MP BBT with 12BitECC", {}, 8, {}, {{{3}, {}, {}, {}}}, {}, {}, 553, "Current only support 2048+128 8bit."},
 };
 
