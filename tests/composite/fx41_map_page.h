@@ -41,9 +41,7 @@ inline void Fx41Sector(const std::uint8_t* sector, std::uint8_t* out) {
 // for the area's block fx_blocks - 1 - k, the tag at spare 0-7, both sector-0 code copies.
 inline Bytes TaggedMapPage(std::uint32_t fx_blocks, int copy, const std::map<std::uint32_t, std::uint32_t>& entries) {
   const std::uint32_t r = fx_blocks * 24 / 1024;
-  auto odd = [](std::uint32_t v, int bit) {
-    return std::popcount(v) % 2 == 0 ? v | (std::uint32_t{1} << bit) : v;
-  };
+  auto odd = [](std::uint32_t v, int bit) { return std::popcount(v) % 2 == 0 ? v | (std::uint32_t{1} << bit) : v; };
   const std::uint32_t first = odd(fx_blocks - r, 31);
   const std::uint32_t code = odd(17, 15);
   const std::uint32_t rsv = odd(r, 15);

@@ -6,8 +6,8 @@
 //   read, power-down): every socket passes, and each device file holds, at the blocks the scheme
 //   names, the pages it hands out for that socket, replayed on the bench with the same bad
 //   blocks and the same image;
-// - FailsThatSocketOnly: the same job with DUT 3 past its limit: DUT 3 fails with the scheme's (or the
-//   base check's) line, the others pass, exit 1.
+// - FailsThatSocketOnly: the same job with DUT 3 past its limit: DUT 3 fails with the scheme's
+//   (or the base check's) line, the others pass, exit 1.
 // The layouts that do not fit this device end their job with their error, exit 2.
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/LM_Phapi.h"
 #include "composite/fx41_map_page.h"
+#include "frame/LM_Phapi.h"
 #include "reserve_mm2012/mm2012_util.h"
 #include "run_fixture.h"
 #include "support/scheme_bench.h"
@@ -57,8 +57,8 @@ struct SweepCase {
   std::uint32_t error_code = 0;
   std::string error_message{};
   bool error_at_program = false;
-  bool blank_check = false;                            // the job's blank check too
-  void (*prepare)(Bytes& img) = nullptr;               // changes to the image before the job
+  bool blank_check = false;                                    // the job's blank check too
+  void (*prepare)(Bytes& img) = nullptr;                       // changes to the image before the job
   void (*check)(ReserveSweep& t, const Bytes& img) = nullptr;  // the layout's own bytes, after the job
 };
 
@@ -69,8 +69,9 @@ std::string Name(const ::testing::TestParamInfo<SweepCase>& i) { return "Id" + s
 // ---- Keys shared by several cases.
 
 Features Gbbm2Keys() {
-  return {{"UBA area: Start block", 0},   {"Unlocked area: Start block", 100}, {"RBA area: Start block", 1000},
-          {"RBA area: Number of blocks", 24}, {"OS: Start block", 0},          {"OS: Number of blocks", 4}};
+  return {{"UBA area: Start block", 0},    {"Unlocked area: Start block", 100},
+          {"RBA area: Start block", 1000}, {"RBA area: Number of blocks", 24},
+          {"OS: Start block", 0},          {"OS: Number of blocks", 4}};
 }
 
 Features Partition1(std::uint32_t format, std::uint32_t pid, std::uint32_t attribute, std::uint32_t start,
@@ -111,8 +112,11 @@ Features MonahansKeys(const char* rsv_key) { return {{rsv_key, 16}, {"Spare area
 // The MM2012 partition records of its own tests, R = 20 and one DSP checksum.
 Features Mm2012Keys() {
   Features f;
-  mm2012test::SetJob([&](const std::string& k, std::uint32_t v) { f.push_back({k, v}); }, mm2012test::BaseRecords(),
-                     20, 1);
+  mm2012test::SetJob(
+      [&](const std::string& k, std::uint32_t v) {
+        f.push_back({k, v});
+      },
+      mm2012test::BaseRecords(), 20, 1);
   return f;
 }
 
@@ -138,8 +142,7 @@ Bytes MakeSweepImage(const SweepCase& c) {
     for (std::uint32_t b = r.first; b <= r.last && b < c.image_blocks; ++b) keep[b] = true;
   for (std::uint32_t b = 0; b < c.image_blocks; ++b)
     if (!keep[b])
-      std::fill_n(img.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * kImageBlockBytes), kImageBlockBytes,
-                  0xFF);
+      std::fill_n(img.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * kImageBlockBytes), kImageBlockBytes, 0xFF);
   return img;
 }
 
@@ -172,10 +175,12 @@ class ReserveSweep : public NandjobRun, public ::testing::WithParamInterface<Swe
         .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
     std::vector<SocketCfg> sockets;
     for (int dut = 1; dut <= 4; ++dut) sockets.push_back({dut, bad[static_cast<std::size_t>(dut - 1)], ""});
-    WriteJob("job.toml", JobToml(c.blank_check ? R"(["powerup", "idcheck", "erase", "blankcheck", "program", "verify", "read", "powerdown"])"
-                                               : R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])",
-                                 "standard", static_cast<int>(c.id), sockets, "",
-                                 "\"Skip Free Pages\" = 1\n" + FeatureLines(c.features)));
+    WriteJob("job.toml",
+             JobToml(c.blank_check
+                         ? R"(["powerup", "idcheck", "erase", "blankcheck", "program", "verify", "read", "powerdown"])"
+                         : R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])",
+                     "standard", static_cast<int>(c.id), sockets, "",
+                     "\"Skip Free Pages\" = 1\n" + FeatureLines(c.features)));
     Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + (dir_ / "out").string());
     last_out_ = r.out;
     return r;
@@ -203,9 +208,9 @@ TEST_P(ReserveSweep, Bench) {
   const std::size_t bufs = b.Host().OutstandingBufs();
   const bool built = b.Build(c.id);
   const auto& log = b.Log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
-    return l.rfind("Bad blocking scheme = " + c.name, 0) == 0;
-  })) << "no \"Bad blocking scheme = " << c.name << "\"";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [&](const std::string& l) { return l.rfind("Bad blocking scheme = " + c.name, 0) == 0; }))
+      << "no \"Bad blocking scheme = " << c.name << "\"";
   if (c.error_code != 0 && !c.error_at_program) {
     EXPECT_FALSE(built);
     EXPECT_EQ(b.ErrorCode(), c.error_code);
@@ -240,8 +245,7 @@ TEST_P(ReserveSweep, Job) {
     const std::size_t at = r.out.find(head);
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    EXPECT_TRUE(line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
-        << line;
+    EXPECT_TRUE(line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) << line;
     // After a job error no device file and no read-back data.
     for (const char* n : {"dut1.nand", "dut2.nand", "dut3.nand", "dut4.nand", "read.bin"})
       EXPECT_FALSE(fs::exists(dir_ / "out" / n)) << n;
@@ -287,9 +291,9 @@ TEST_P(ReserveSweep, Job) {
         if (diff.first != got.end()) {
           if (++differing <= 5) {
             ADD_FAILURE() << "DUT " << s + 1 << ": logical block " << l << " page " << page << " at block " << at
-                          << " differs from the page the scheme hands out from byte "
-                          << (diff.first - got.begin()) << " on: device 0x" << std::hex << int{*diff.first}
-                          << ", scheme 0x" << int{*diff.second} << std::dec;
+                          << " differs from the page the scheme hands out from byte " << (diff.first - got.begin())
+                          << " on: device 0x" << std::hex << int{*diff.first} << ", scheme 0x" << int{*diff.second}
+                          << std::dec;
           }
         }
       }
@@ -333,8 +337,8 @@ Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) 
 }
 
 Bytes ImagePage(const Bytes& img, std::uint32_t block, std::uint32_t page) {
-  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
-                                                            kImagePageBytes);
+  const auto at =
+      img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) * kImagePageBytes);
   return Bytes(at, at + kImagePageBytes);
 }
 
@@ -444,18 +448,19 @@ void CheckLexmark(ReserveSweep& t, const Bytes& img) {
   const std::size_t at = std::size_t{2} * kImageBlockBytes;
   EXPECT_EQ(read.compare(at, kImageBlockBytes, reinterpret_cast<const char*>(img.data()) + at, kImageBlockBytes), 0);
 
-  std::string job = "image = \"image.img\"\nsteps = [\"powerup\", \"verify\", \"powerdown\"]\nengine = \"standard\"\n\n"
-                    "[features]\n\"Bad block handling type\" = 222\n\"Skip Free Pages\" = 1\n" +
-                    FeatureLines(t.GetParam().features) + "\"bad block detection\" = 1\n";
-  for (int d = 1; d <= 4; ++d) job += "\n[[socket]]\ndut = " + std::to_string(d) + "\nload = \"out/dut" + std::to_string(d) + ".nand\"\n";
+  std::string job =
+      "image = \"image.img\"\nsteps = [\"powerup\", \"verify\", \"powerdown\"]\nengine = \"standard\"\n\n"
+      "[features]\n\"Bad block handling type\" = 222\n\"Skip Free Pages\" = 1\n" +
+      FeatureLines(t.GetParam().features) + "\"bad block detection\" = 1\n";
+  for (int d = 1; d <= 4; ++d)
+    job += "\n[[socket]]\ndut = " + std::to_string(d) + "\nload = \"out/dut" + std::to_string(d) + ".nand\"\n";
   t.WriteJob("verify.toml", job);
   const Result v = t.Run("run " + (t.Dir() / "verify.toml").string() + " --out " + (t.Dir() / "out2").string());
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   EXPECT_EQ(LinesWith(v.out, "DUT "),
             (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
   EXPECT_NE(v.out.find("BBM Use BBMARK_TABLE BB mark style\n"), std::string::npos) << v.out;
-  for (const char* line :
-       {"Skt4 bad blocks= < 1> 2,", "Skt3 bad blocks= < 2> 5, 1020,", "Skt1 bad blocks= < 2> 1, 3,"})
+  for (const char* line : {"Skt4 bad blocks= < 1> 2,", "Skt3 bad blocks= < 2> 5, 1020,", "Skt1 bad blocks= < 2> 1, 3,"})
     EXPECT_NE(v.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << v.out;
 }
 
@@ -466,9 +471,9 @@ void CheckLexmark(ReserveSweep& t, const Bytes& img) {
 // and a reserve block. The Monahans scheme replaces every bad block from 1,023 down.
 struct Fx41MixSocket {
   std::map<std::uint32_t, std::uint32_t> replaced;  // host block -> physical block
-  std::uint32_t lower_map_block;                     // physical
-  std::map<std::uint32_t, std::uint32_t> entries;    // the map page's entries
-  Bytes table;                                       // the first bytes of the relocation table
+  std::uint32_t lower_map_block;                    // physical
+  std::map<std::uint32_t, std::uint32_t> entries;   // the map page's entries
+  Bytes table;                                      // the first bytes of the relocation table
 };
 
 const bench::SocketBadBlocks kFx41MixBad = {{{700}, {3, 500, 1010}, {7, 1007}, {2, 1020}}};
@@ -479,13 +484,22 @@ void CheckFx41Mix(ReserveSweep& t, const Bytes& img) {
   using compositejob::Replaces;
   // The relocation tables: "N" "R", the count, (bad, replacement) pairs.
   const Fx41MixSocket sockets[4] = {
-      {{{700, 1005}}, 1006, {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(694)}},
+      {{{700, 1005}},
+       1006,
+       {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(694)}},
        {0x4E, 0x52, 0x01, 0x00, 0xBC, 0x02, 0xFF, 0x03}},
-      {{{3, 1023}, {500, 1005}}, 1006, {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(494)}},
+      {{{3, 1023}, {500, 1005}},
+       1006,
+       {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(494)}},
        {0x4E, 0x52, 0x03, 0x00, 0x03, 0x00, 0xFF, 0x03, 0xF4, 0x01, 0xFE, 0x03, 0xF2, 0x03, 0xFF, 0xFF}},
-      {{{7, 1004}}, 1005, {{0, kBadReserved}, {1, kMapBlock}, {2, kMapBlock}, {3, Replaces(1)}},
+      {{{7, 1004}},
+       1005,
+       {{0, kBadReserved}, {1, kMapBlock}, {2, kMapBlock}, {3, Replaces(1)}},
        {0x4E, 0x52, 0x02, 0x00, 0x07, 0x00, 0xFF, 0x03, 0xEF, 0x03, 0xFE, 0x03}},
-      {{{2, 1023}}, 1006, {{0, kMapBlock}, {1, kMapBlock}}, {0x4E, 0x52, 0x02, 0x00, 0x02, 0x00, 0xFF, 0x03, 0xFC, 0x03, 0xFF, 0xFF}},
+      {{{2, 1023}},
+       1006,
+       {{0, kMapBlock}, {1, kMapBlock}},
+       {0x4E, 0x52, 0x02, 0x00, 0x02, 0x00, 0xFF, 0x03, 0xFC, 0x03, 0xFF, 0xFF}},
   };
   const fs::path out = t.Dir() / "out";
   const std::string& log = t.LastJobOutput();
@@ -544,6 +558,7 @@ const std::string kBaseCheck = "To many bad blocks on Skt2, need:";
 const std::vector<std::uint32_t> kMonahansOver = Join2({2, 3}, Blocks(1008, 16));
 const std::string kMonahansLine = "Found too many bad blocks: 18, on DUT2, max allowed is 16 \n";
 
+// clang-format off
 const SweepCase kCases[] = {
     {11, "File System style", {{"BB: max allowed", 24}}, 8, {}, {{{3, 1000}, {}, {}, {4}}}, kOver, kBaseCheck},
     {16, "Samsung Windows CE style", {}, 8, {}, {{{3}, {}, {}, {}}}, {}, {}, 553,
@@ -556,8 +571,8 @@ const SweepCase kCases[] = {
      {{0, 7}, {198, 201}, {1000, 1005}}, {{{5}, {200}, {1001, 1023}, {6, 201}}}, kOver, kBaseCheck},
     {95, "GBBM v2.2 for SMD Image Format", Gbbm22Keys(), 1006, {{0, 7}, {198, 201}, {1000, 1005}},
      {{{5}, {200}, {1001, 1023}, {6, 201}}}, kOver, kBaseCheck},
-    {108, "Monahans BBM", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}}, kMonahansOver,
-     kMonahansLine},
+    {108, "Monahans BBM", MonahansKeys("MON: Number of Reserved blocks"), 8, {}, {{{3, 1023}, {}, {5}, {}}},
+     kMonahansOver, kMonahansLine},
     {112, "AMAX GBBM v2.2", Gbbm22Keys(), 1006, {{0, 7}, {198, 201}, {1000, 1005}},
      {{{5}, {200}, {1001, 1023}, {6, 201}}}, kOver, kBaseCheck},
     {127, "PAN No Map style", {}, 12, {}, {{{5, 7, 511}, {}, {9}, {}}}, kOver, kBaseCheck},
@@ -607,6 +622,7 @@ const SweepCase kCases[] = {
      kMm2012Bad, kOver, kBaseCheck, 0, "", false, true, nullptr, CheckMm2012},
     {302, "MP BBT with 12BitECC", {}, 8, {}, {{{3}, {}, {}, {}}}, {}, {}, 553, "Current only support 2048+128 8bit."},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ReserveSweep, ::testing::ValuesIn(kCases), Name);
 
@@ -620,6 +636,61 @@ std::vector<SweepCase> Runnable() {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ReserveSweepOverLimit, ::testing::ValuesIn(Runnable()), Name);
 
+// Each case's scheme is registered under its id with its name and its source file text.
+TEST(ReserveSweepTable, EachSchemeIsRegisteredWithItsNameAndFile) {
+  const std::map<std::uint32_t, std::string> files = {
+      {11, "..\\BBMgr_FS"},
+      {16, "..\\BBMgr_SamMS"},
+      {28, "..\\BBMgr_GBBM2_UPCB"},
+      {33, "..\\BBMgr_GBBM2"},
+      {77, "..\\BBMgr_GBBM2_PIA_RFS121"},
+      {95, "..\\BBMgr_GBBM22_SMDImageFormat"},
+      {108, "..\\BBMgr_Monahans"},
+      {112, "..\\BBMgr_GBBM22_AMAX"},
+      {127, "..\\BBMgr_PAN_No_Map"},
+      {148, "..\\BBMgr_MTK_WSP"},
+      {169, "..\\BBMgr_PAN_No_Map_Config"},
+      {172, "..\\BBMgr_ADI_XSR"},
+      {174, "..\\BBMgr_Motorola_NAND"},
+      {193, "..\\BBMgr_RBA4BCM"},
+      {201, "..\\BBMgr_Monahans_AtmelECC"},
+      {218, "..\\BBMgr_HyundaiTelecom"},
+      {222, "..\\BBMgr_Lexmark_RBA"},
+      {225, "..\\BBMgr_BootRom"},
+      {230, "..\\BBMgr_Monahans_InternalECC"},
+      {233, "..\\BBMgr_Monahans_InternalECC_V2"},
+      {236, "..\\BBMgr_Monahans_FX41_MIX"},
+      {248, "..\\BBMgr_Monahans_with_BCH_ECC"},
+      {262, "..\\BBMgr_Samsung_GBBM2_XSR"},
+      {275, "..\\BBMgr_RBA_LGE25"},
+      {277, "..\\BBMgr_RBA_LGE14"},
+      {280, "..\\BBMgr_RBA_LGE22"},
+      {286, "..\\BBMgr_Reserve_BBT"},
+      {287, "..\\BBMgr_Mixed_MM2012"},
+      {302, "..\\BBMgr_MP_BBT_with_12BitECC"},
+  };
+  std::map<std::uint32_t, std::pair<std::string, std::string>> registered;
+  for (int i = 0; i < BadBlockMgr::NumBBSchemesGet(); ++i) {
+    BadBlockMgr::BBSchemeQuery q = BadBlockMgr::BBSchemeQueryGet(i);
+    void* name = nullptr;
+    void* id = nullptr;
+    void* file = nullptr;
+    if (q == nullptr || !q(BadBlockMgr::BB_QUERY_NAME, &name) || !q(BadBlockMgr::BB_QUERY_UNIQUE_ID, &id) ||
+        !q(BadBlockMgr::BB_QUERY_FILE_NAME, &file))
+      continue;
+    registered[static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id))] = {
+        name ? static_cast<const char*>(name) : "", file ? static_cast<const char*>(file) : ""};
+  }
+  for (const SweepCase& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const auto it = registered.find(c.id);
+    ASSERT_NE(it, registered.end()) << "not registered";
+    EXPECT_EQ(it->second.first, c.name);
+    ASSERT_TRUE(files.count(c.id));
+    EXPECT_EQ(it->second.second, files.at(c.id));
+  }
+}
+
 TEST(ReserveSweepTable, CoversEveryReservedAreaScheme) {
   std::vector<std::uint32_t> ids;
   for (const SweepCase& c : kCases) {
@@ -627,9 +698,8 @@ TEST(ReserveSweepTable, CoversEveryReservedAreaScheme) {
     // Every layout that runs here takes the second job.
     EXPECT_EQ(c.over.empty(), c.error_code != 0) << c.id;
   }
-  EXPECT_EQ(ids, (std::vector<std::uint32_t>{11,  16,  28,  33,  77,  95,  108, 112, 127, 148,
-                                             169, 172, 174, 193, 201, 218, 222, 225, 230, 233,
-                                             236, 248, 262, 275, 277, 280, 286, 287, 302}));
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{11,  16,  28,  33,  77,  95,  108, 112, 127, 148, 169, 172, 174, 193, 201,
+                                             218, 222, 225, 230, 233, 236, 248, 262, 275, 277, 280, 286, 287, 302}));
 }
 
 // The reserved-area example job does what its comment says.
