@@ -54,11 +54,14 @@ TEST_F(NandjobRun, JobFileAndImageErrorsExit2WithAClearMessageAndNoOutputs) {
 TEST_F(NandjobRun, SchemesListsTheRegistryInIdOrder) {
   const Result r = Run("schemes");
   ASSERT_EQ(r.status, 0) << r.err;
-  // The registry as it stands in the scheme table: id, name and file text by id.
+  // The registry as the scheme table has it: a row whose file name text is filled in is a
+  // scheme that has landed (the registry table test holds every registered scheme to its row),
+  // so the listing is exactly those rows, in id order, as id, name and file text.
   const char* src = std::getenv("NAND_SOURCE_DIR");
   ASSERT_NE(src, nullptr);
   std::map<unsigned long, std::vector<std::string>> table;
   std::ifstream t(fs::path(src) / "tests/bbm/scheme_registry.txt");
+  ASSERT_TRUE(t) << "cannot open the scheme table";
   std::string line;
   while (std::getline(t, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -69,28 +72,23 @@ TEST_F(NandjobRun, SchemesListsTheRegistryInIdOrder) {
       pos = tab + 1;
     }
     f.push_back(line.substr(pos));
-    table[std::stoul(f[0])] = f;
+    ASSERT_EQ(f.size(), 3u) << line;
+    EXPECT_TRUE(table.emplace(std::stoul(f[0]), f).second) << "id twice in the table: " << line;
   }
-  ASSERT_EQ(table.size(), 169u);
-
-  long last = -1;
-  std::size_t count = 0;
-  for (const std::string& l : LinesWith(r.out, "")) {
-    if (l.empty()) continue;
-    ++count;
-    const std::size_t t1 = l.find('\t'), t2 = l.find('\t', t1 + 1);
-    ASSERT_NE(t2, std::string::npos) << l;
-    ASSERT_EQ(l.find('\t', t2 + 1), std::string::npos) << l;
-    const unsigned long id = std::stoul(l.substr(0, t1));
-    EXPECT_GT(static_cast<long>(id), last) << "not in id order: " << l;
-    last = static_cast<long>(id);
-    ASSERT_TRUE(table.count(id)) << l;
-    EXPECT_EQ(l.substr(t1 + 1, t2 - t1 - 1), table[id][1]) << l;
-    if (!table[id][2].empty()) {
-      EXPECT_EQ(l.substr(t2 + 1), table[id][2]) << l;
+  std::string want;
+  std::size_t landed = 0, waiting = 0;
+  for (const auto& [id, f] : table) {
+    if (f[2].empty()) {
+      ++waiting;
+      continue;
     }
+    ++landed;
+    want += f[0] + "\t" + f[1] + "\t" + f[2] + "\n";
   }
-  EXPECT_GE(count, 3u);
+  EXPECT_EQ(LinesWith(r.out, ""), LinesWith(want, ""));
+  std::cout << "nandjob schemes lists " << landed << " of the table's " << table.size() << " schemes";
+  if (waiting != 0) std::cout << " (" << waiting << " not built yet)";
+  std::cout << "\n";
   EXPECT_EQ(r.out.rfind("0\tNone\t..\\BBMgr_None\n1\tSkip Bad Blocks\t..\\BBMgr_Skip\n6\tQualcomm MSM6100 style\t..\\BBMgr_Qualcomm\n", 0), 0u)
       << r.out;
 }

@@ -1,7 +1,7 @@
-// The composite schemes end to end through nandjob and the module: four sockets with bad blocks
-// in each inner scheme's area, program, verify and read; the device files then hold each inner
-// scheme's placement and the tagged FlashFX block-map pages.
-#include <bit>
+// The Qualcomm and FlashFX composite end to end through nandjob and the module: four sockets with
+// bad blocks in each inner scheme's area, program, verify and read; the device files then hold
+// each inner scheme's placement and the tagged FlashFX block-map pages. (The Monahans and FlashFX
+// composite runs in the reserved-area sweep, tests/reserve_sweep.)
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -9,64 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "ecc/ecc_decoders.h"
+#include "composite/fx41_map_page.h"
 #include "run_fixture.h"
 
 namespace nandjob::e2e {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t kMapBlock = 0x7FFFFFFF;
-constexpr std::uint32_t kBadReserved = 0x7FFFFFFE;
-constexpr std::uint32_t Replaces(std::uint32_t b) { return 0x80000000u | b; }
-const Bytes kTag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-
-// The 4.1 bytes of a 512-byte sector from the reference parities: LP15..LP8, LP7..LP0, then
-// CP5..CP0 above two 1 bits, all complemented.
-void Fx41Sector(const std::uint8_t* sector, std::uint8_t* out) {
-  const ecc_test::HammingParity p = ecc_test::HammingReference(sector, 9);
-  std::uint8_t b[3] = {0, 0, 3};
-  for (int i = 0; i < 8; ++i) {
-    b[0] = static_cast<std::uint8_t>(b[0] | p.lp[8 + i] << i);
-    b[1] = static_cast<std::uint8_t>(b[1] | p.lp[i] << i);
-  }
-  for (int m = 0; m < 6; ++m) b[2] = static_cast<std::uint8_t>(b[2] | p.cp[m] << (2 + m));
-  out[0] = static_cast<std::uint8_t>(~b[0]);
-  out[1] = static_cast<std::uint8_t>(~b[1]);
-  out[2] = static_cast<std::uint8_t>(~b[2] | 3);
-}
-
-// The tagged 4.1 block-map page of a FlashFX area of `fx_blocks` blocks on this device: the 3.0
-// header (first reserved block fx_blocks - R, block-size code 17, R, odd-parity bits), entry k
-// for the area's block fx_blocks - 1 - k, the tag at spare 0-7, both sector-0 code copies.
-Bytes TaggedMapPage(std::uint32_t fx_blocks, int copy, const std::map<std::uint32_t, std::uint32_t>& entries) {
-  const std::uint32_t r = fx_blocks * 24 / 1024;
-  auto odd = [](std::uint32_t v, int bit) {
-    return std::popcount(v) % 2 == 0 ? v | (std::uint32_t{1} << bit) : v;
-  };
-  const std::uint32_t first = odd(fx_blocks - r, 31);
-  const std::uint32_t code = odd(17, 15);
-  const std::uint32_t rsv = odd(r, 15);
-  Bytes p(kImagePageBytes, 0xFF);
-  auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) p[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  const Bytes sig = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
-  std::copy(sig.begin(), sig.end(), p.begin());
-  put(8, first, 4);
-  put(12, code, 2);
-  put(14, copy == 0 ? 0x0000 : 0xFFFF, 2);
-  put(16, first, 4);
-  put(20, code, 2);
-  put(22, 2048, 2);
-  put(26, rsv, 2);
-  put(28, rsv, 2);
-  for (const auto& [k, v] : entries) put(32 + 4 * std::size_t{k}, v, 4);
-  std::copy(kTag.begin(), kTag.end(), p.begin() + kImageMainBytes);
-  Fx41Sector(p.data(), &p[kImageMainBytes + 8]);
-  Fx41Sector(p.data(), &p[kImageMainBytes + 12]);
-  return p;
-}
+using compositejob::kBadReserved;
+using compositejob::kMapBlock;
+using compositejob::Replaces;
+using compositejob::TaggedMapPage;
 
 Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
   std::ifstream f(file, std::ios::binary);
@@ -213,67 +166,6 @@ TEST_F(CompositeJob, QualcommFx4) {
   EXPECT_EQ(std::memcmp(read.data() + std::size_t{1015} * kImageBlockBytes, map0.data(), kImagePageBytes), 0);
   const std::size_t page1 = std::size_t{1015} * kImageBlockBytes + kImagePageBytes;
   EXPECT_EQ(std::memcmp(read.data() + page1, img.data() + page1, kImageBlockBytes - kImagePageBytes), 0);
-}
-
-// ---- 236: M = 6, Rm = 16; the FlashFX area of 1,002 blocks (R = 23, U' = 979) has its map
-// blocks at the host's 985 and 986; the Monahans reserve is 1,008 to 1,023.
-
-// DUT 1: a FlashFX user block (its 694); DUT 2: a Monahans-area block, a FlashFX user block and a
-// reserve block; DUT 3: the FlashFX area's second and last blocks; DUT 4: a Monahans-area block
-// and a reserve block. The Monahans scheme replaces every bad block from 1,023 down.
-const Socket kMonahansSockets[4] = {
-    {{700}, {{700, 1005}}, 1006, {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(694)}}},
-    {{3, 500, 1010}, {{3, 1023}, {500, 1005}}, 1006, {{0, kMapBlock}, {1, kMapBlock}, {2, Replaces(494)}}},
-    {{7, 1007}, {{7, 1004}}, 1005, {{0, kBadReserved}, {1, kMapBlock}, {2, kMapBlock}, {3, Replaces(1)}}},
-    {{2, 1020}, {{2, 1023}}, 1006, {{0, kMapBlock}, {1, kMapBlock}}},
-};
-// The first bytes of each socket's relocation table: "N" "R", the count, (bad, replacement) pairs.
-const Bytes kMonahansTables[4] = {
-    {0x4E, 0x52, 0x01, 0x00, 0xBC, 0x02, 0xFF, 0x03},
-    {0x4E, 0x52, 0x03, 0x00, 0x03, 0x00, 0xFF, 0x03, 0xF4, 0x01, 0xFE, 0x03, 0xF2, 0x03, 0xFF, 0xFF},
-    {0x4E, 0x52, 0x02, 0x00, 0x07, 0x00, 0xFF, 0x03, 0xEF, 0x03, 0xFE, 0x03},
-    {0x4E, 0x52, 0x02, 0x00, 0x02, 0x00, 0xFF, 0x03, 0xFC, 0x03, 0xFF, 0xFF},
-};
-
-TEST_F(CompositeJob, MonahansFx41Mix) {
-  const std::string features = "\"MONFX41_MIX: Monahans blocks\" = 6\n\"MON: Number of Reserved blocks\" = 16\n";
-  const Bytes img = RangedImage({{0, 10}, {495, 505}, {695, 705}, {980, 987}}, 236);
-  const Result r = RunJob(236, features, kMonahansSockets, img);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(LinesWith(r.out, "DUT "),
-            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
-  for (const char* line : {"Bad blocking scheme = Monahans_FX41_MIX\n",
-                           "Monahans Managed Area takes #6 blocks(in the front of the chip) and reserved #16 blocks "
-                           "for BB(at the end of the chip)\n",
-                           "Bad blocking scheme = Monahans BBM\n", "Bad blocking scheme = Datalight FlashFX Pro 4.1\n"})
-    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-
-  const std::vector<std::uint32_t> blocks = {1, 2, 3, 5, 6, 7, 9, 495, 500, 504, 695, 700, 704, 980, 984};
-  for (int dut = 1; dut <= 4; ++dut) {
-    SCOPED_TRACE(dut);
-    const Socket& s = kMonahansSockets[dut - 1];
-    ExpectData(dut, s, img, blocks, 0);
-    ExpectMapBlocks(dut, s, img, 1002, 985);
-    // Block 0: the image, its last page opened by the socket's table (68 bytes for R = 16).
-    const fs::path dev = dir_ / "out" / ("dut" + std::to_string(dut) + ".nand");
-    for (std::uint32_t pg : {0u, 1u, 62u}) EXPECT_EQ(DevicePage(dev, 0, pg), ImagePage(img, 0, pg)) << pg;
-    const Bytes table = DevicePage(dev, 0, 63);
-    const Bytes& want = kMonahansTables[dut - 1];
-    EXPECT_EQ(Bytes(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
-    for (std::size_t k = want.size(); k < 68; ++k) ASSERT_EQ(table[k], 0xFF) << k;
-    const Bytes image_page = ImagePage(img, 0, 63);
-    EXPECT_EQ(Bytes(table.begin() + 68, table.end()), Bytes(image_page.begin() + 68, image_page.end()));
-  }
-
-  // The read step through DUT 1's placement; page 0 of a map block as stored.
-  const std::string read = Slurp(dir_ / "out" / "read.bin");
-  ASSERT_GE(read.size(), std::size_t{987} * kImageBlockBytes);
-  for (std::uint32_t l : {1u, 6u, 700u, 984u}) {
-    const std::size_t at = std::size_t{l} * kImageBlockBytes;
-    EXPECT_EQ(std::memcmp(read.data() + at, img.data() + at, kImageBlockBytes), 0) << l;
-  }
-  const Bytes map0 = TaggedMapPage(1002, 0, kMonahansSockets[0].entries);
-  EXPECT_EQ(std::memcmp(read.data() + std::size_t{985} * kImageBlockBytes, map0.data(), kImagePageBytes), 0);
 }
 
 }  // namespace
