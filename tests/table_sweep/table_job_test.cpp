@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bbm/table/Imx28BootPages.h"
@@ -38,8 +40,8 @@ std::string Features(const Case& c, std::uint32_t detection) {
 // always) fresh with the case's bad blocks.
 std::string Job(const Case& c, const std::string& steps, std::uint32_t detection, const std::string& load,
                 int fresh_dut = 0) {
-  std::string t = "image = \"image.img\"\nsteps = " + steps + "\nengine = \"standard\"\n\n[features]\n" +
-                  Features(c, detection);
+  std::string t =
+      "image = \"image.img\"\nsteps = " + steps + "\nengine = \"standard\"\n\n[features]\n" + Features(c, detection);
   for (int dut = 1; dut <= 4; ++dut) {
     t += "\n[[socket]]\ndut = " + std::to_string(dut) + "\n";
     if (!load.empty() && dut != fresh_dut) {
@@ -87,14 +89,16 @@ std::vector<std::uint8_t> CaseImage(const Case& c) {
     k[3] = 0xA1;
   }
   if (c.mark != 0)
-    for (std::size_t p = 0; p < img.size() / kImagePageBytes; ++p) img[p * kImagePageBytes + kImageMainBytes + c.mark] = 0xFF;
+    for (std::size_t p = 0; p < img.size() / kImagePageBytes; ++p)
+      img[p * kImagePageBytes + kImageMainBytes + c.mark] = 0xFF;
   return img;
 }
 
 class TableSweepJob : public NandjobRun, public ::testing::WithParamInterface<Case> {
  protected:
   void WriteBytes(const fs::path& p, const std::vector<std::uint8_t>& b) const {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   // Fresh devices whose bad blocks carry the factory mark at spare byte 0 and at the case's
   // second column, in pages 0 and 1.
@@ -138,6 +142,31 @@ TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
 
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_EQ(LinesWith(r.out, "DUT "), AllPass()) << r.out;
+  EXPECT_NE(r.out.find("Bad blocking scheme = " + c.name + "\n"), std::string::npos) << r.out;
+
+  // Pages of the scheme's own (tables, heads, lists): written, and no page of the image.
+  std::unordered_set<std::size_t> image_pages;
+  for (std::size_t at = 0; at < img.size(); at += kImagePageBytes)
+    image_pages.insert(std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(img.data()) + at, kImagePageBytes)));
+  const std::string erased(kImagePageBytes, static_cast<char>(0xFF));
+  // The DaVinci layout and the BCH4 member of the SG family write no table.
+  const bool writes_table = c.id != 284 && c.id != 309;
+  for (int dut = 1; dut <= 4; ++dut) {
+    const std::string dev = Slurp(out / ("dut" + std::to_string(dut) + ".nand"));
+    const std::vector<std::uint32_t>& bad = c.bad[dut - 1];
+    std::size_t own = 0;
+    for (std::size_t at = 0; at + kImagePageBytes <= dev.size(); at += kImagePageBytes) {
+      if (std::count(bad.begin(), bad.end(), at / kImageBlockBytes) != 0) continue;
+      const std::string_view page(dev.data() + at, kImagePageBytes);
+      if (page != erased && !image_pages.count(std::hash<std::string_view>{}(page))) ++own;
+    }
+    if (writes_table) {
+      EXPECT_GT(own, 0u) << "DUT " << dut << ": no page of the scheme's own";
+    } else {
+      EXPECT_EQ(own, 0u) << "DUT " << dut;
+    }
+  }
 
   // Each probed data block lies, whole, on a good block of every socket's device file.
   for (int dut = 1; dut <= 4; ++dut) {
@@ -146,17 +175,23 @@ TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
     const std::string dev = Slurp(out / ("dut" + std::to_string(dut) + ".nand"));
     ASSERT_EQ(dev.size(), std::size_t{kDeviceBlocks} * kImageBlockBytes);
     std::multimap<std::string, std::uint32_t> where;  // page 0 of every block
-    for (std::uint32_t b = 0; b < kDeviceBlocks; ++b) where.emplace(dev.substr(std::size_t{b} * kImageBlockBytes, kImagePageBytes), b);
+    for (std::uint32_t b = 0; b < kDeviceBlocks; ++b)
+      where.emplace(dev.substr(std::size_t{b} * kImageBlockBytes, kImagePageBytes), b);
     for (std::uint32_t l : c.probes) {
       const char* block = reinterpret_cast<const char*>(img.data()) + std::size_t{l} * kImageBlockBytes;
       const auto [from, to] = where.equal_range(std::string(block, kImagePageBytes));
       bool whole = false;
       for (auto it = from; it != to; ++it) {
         EXPECT_EQ(std::count(bad.begin(), bad.end(), it->second), 0) << "block " << l << " on bad block " << it->second;
-        whole = whole || dev.compare(std::size_t{it->second} * kImageBlockBytes, kImageBlockBytes, block, kImageBlockBytes) == 0;
+        whole = whole ||
+                dev.compare(std::size_t{it->second} * kImageBlockBytes, kImageBlockBytes, block, kImageBlockBytes) == 0;
       }
       EXPECT_TRUE(whole) << "image block " << l << " not in the device file";
     }
+    // A bad block keeps its factory mark.
+    for (std::uint32_t b : bad)
+      EXPECT_EQ(static_cast<std::uint8_t>(dev[std::size_t{b} * kImageBlockBytes + kImageMainBytes]), 0x00)
+          << "bad block " << b;
   }
   // The read step: DUT 1's logical blocks as the image holds them.
   const std::string read = Slurp(out / "read.bin");
@@ -173,6 +208,7 @@ TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   EXPECT_EQ(LinesWith(v.out, "DUT "), AllPass()) << v.out;
   EXPECT_NE(v.out.find("BBMARK_TABLE"), std::string::npos) << v.out;
+  EXPECT_EQ(v.out.find("Use BBMARK_DEFAULT BB mark style As error met"), std::string::npos) << v.out;
 }
 
 // A gang of three devices programmed before and one fresh device, read with "bad block
