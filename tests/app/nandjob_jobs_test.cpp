@@ -326,7 +326,7 @@ TEST_F(NandjobRun, ExampleJobsRunAsTheirCommentsSay) {
     int status;
   };
   for (const Case& c : {Case{"skip_bad_blocks.toml", 0}, Case{"skip_accelerated.toml", 0}, Case{"skip_orvane.toml", 0},
-                        Case{"program_failure.toml", 1}}) {
+                        Case{"program_failure.toml", 1}, Case{"table_palmone.toml", 0}}) {
     const Result r = Run(std::string("run ") + EXAMPLES_DIR + "/" + c.file);
     EXPECT_EQ(r.status, c.status) << c.file << "\n" << r.out << r.err;
     const auto lines = LinesWith(r.out, "DUT ");
