@@ -212,8 +212,8 @@ TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
 }
 
 // A gang of three devices programmed before and one fresh device, read with "bad block
-// detection" 2. The 2-bit table families fail the fresh device with 0x4242 and pass the other
-// three on their tables; the SG family falls back to the factory marks of every device.
+// detection" 2: the fresh device has no table, so it fails with 0x4242, and the other three
+// pass on their tables. A gang of fresh devices only falls back to the factory marks.
 class TableSweepMixedGang : public TableSweepJob {};
 
 TEST_P(TableSweepMixedGang, OneFreshDeviceInAProgrammedGang) {
@@ -226,19 +226,21 @@ TEST_P(TableSweepMixedGang, OneFreshDeviceInAProgrammedGang) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   WriteJob("mixed.toml", Job(c, kAgainSteps, 2, "out/dut", 4));
   const Result m = Run("run " + (dir_ / "mixed.toml").string() + " --out " + (dir_ / "out2").string());
+  EXPECT_EQ(m.status, 1) << m.out;
   const auto duts = LinesWith(m.out, "DUT ");
   ASSERT_EQ(duts.size(), 4u) << m.out;
   EXPECT_EQ(std::vector<std::string>(duts.begin(), duts.begin() + 3),
             (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS"}));
-  if (c.id == 272) {
-    EXPECT_EQ(m.status, 0) << m.out;
-    EXPECT_EQ(duts[3], "DUT 4: PASS");
-    EXPECT_NE(m.out.find("Use BBMARK_DEFAULT BB mark style As error met\n"), std::string::npos) << m.out;
-    return;
-  }
-  EXPECT_EQ(m.status, 1) << m.out;
   EXPECT_EQ(duts[3].rfind("DUT 4: FAIL read at 0x4242 ", 0), 0u) << duts[3];
   EXPECT_NE(m.out.find("Fresh and Reprogram devices are mixed "), std::string::npos) << m.out;
+  fs::remove_all(dir_ / "out2");
+
+  if (c.id != 272) return;
+  WriteJob("fresh.toml", Job(c, kAgainSteps, 2, ""));
+  const Result f = Run("run " + (dir_ / "fresh.toml").string() + " --out " + (dir_ / "out3").string());
+  EXPECT_EQ(f.status, 0) << f.out;
+  EXPECT_EQ(LinesWith(f.out, "DUT "), AllPass()) << f.out;
+  EXPECT_NE(f.out.find("Use BBMARK_DEFAULT BB mark style As error met\n"), std::string::npos) << f.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, TableSweepJob, ::testing::ValuesIn(tablecases::Cases()),
