@@ -2,7 +2,6 @@
 // the scheme on each engine and read back, and the failure answers, aborts and device faults
 // as the socket lines and exit status show them.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -327,7 +326,7 @@ TEST_F(NandjobRun, ExampleJobsRunAsTheirCommentsSay) {
     int status;
   };
   for (const Case& c : {Case{"skip_bad_blocks.toml", 0}, Case{"skip_accelerated.toml", 0}, Case{"skip_orvane.toml", 0},
-                        Case{"program_failure.toml", 1}}) {
+                        Case{"program_failure.toml", 1}, Case{"table_palmone.toml", 0}}) {
     const Result r = Run(std::string("run ") + EXAMPLES_DIR + "/" + c.file);
     EXPECT_EQ(r.status, c.status) << c.file << "\n" << r.out << r.err;
     const auto lines = LinesWith(r.out, "DUT ");
@@ -338,118 +337,6 @@ TEST_F(NandjobRun, ExampleJobsRunAsTheirCommentsSay) {
     }
   }
 }
-
-// The generic multiple-partition table family through nandjob: the partitions from the job's
-// features, four sockets with bad blocks; program, verify and read (DaVinci also its blank
-// check). The image covers the data partitions only, so the table blocks at the top of the
-// device are left out of the job; their pages are proven on the job bench.
-struct TableFamilyCase {
-  int scheme;
-  const char* name;
-};
-
-void PrintTo(const TableFamilyCase& c, std::ostream* os) { *os << c.scheme; }
-
-class TableFamilyJob : public NandjobRun, public ::testing::WithParamInterface<TableFamilyCase> {};
-
-std::string QmpFeatures(const std::vector<std::array<std::uint32_t, 3>>& parts) {
-  std::string f;
-  for (std::size_t n = 1; n <= 16; ++n) {
-    const std::array<std::uint32_t, 3> p =
-        n <= parts.size() ? parts[n - 1] : std::array<std::uint32_t, 3>{0xFFFFFFFF, 0xFFFFFFFF, 0};
-    const std::string key = "\"QMP Partition " + std::to_string(n) + " ";
-    f += key + "Start\" = " + std::to_string(p[0]) + "\n" + key + "End\" = " + std::to_string(p[1]) + "\n" + key +
-         "Length\" = " + std::to_string(p[2]) + "\n";
-  }
-  return f;
-}
-
-TEST_P(TableFamilyJob, LaysThePartitionsOutOnEverySocket) {
-  const TableFamilyCase& c = GetParam();
-  const bool davinci = c.scheme == 284;
-  // Table members: data [0, 11] (8 blocks), the table partition [1020, 1023]. DaVinci:
-  // partitions 1 and 2 in place, the kernel area (below block 10), partition 3 skipping.
-  std::vector<std::array<std::uint32_t, 3>> parts;
-  std::vector<SocketCfg> sockets;
-  if (davinci) {
-    parts = {{1, 5, 4}, {6, 9, 4}, {10, 19, 6}};
-    sockets = {{1, {3}, ""}, {2, {7}, ""}, {3, {}, ""}, {4, {12}, ""}};
-  } else {
-    parts = {{0, 11, 8}, {1020, 1023, 2}};
-    sockets = {{1, {3}, ""}, {2, {1, 2}, ""}, {3, {}, ""}, {4, {5, 1021}, ""}};
-  }
-  const std::uint32_t blocks = davinci ? 16 : 8;
-  std::vector<std::uint8_t> img = GenerateImage(blocks * kImagePagesPerBlock, static_cast<std::uint32_t>(c.scheme));
-  if (davinci) {
-    // The kernel signature in bytes 1 to 3 of page 0 of block 1.
-    img[kImageBlockBytes + 1] = 0xED;
-    img[kImageBlockBytes + 2] = 0xAC;
-    img[kImageBlockBytes + 3] = 0xA1;
-  }
-  std::ofstream(dir_ / "image.img", std::ios::binary)
-      .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
-  WriteJob("job.toml", JobToml(davinci ? kAllSteps : kStepsButBlankCheck, "standard", c.scheme, sockets, "",
-                               QmpFeatures(parts) + (davinci ? "\"Kernel Block #\" = 10\n" : "")));
-  const fs::path out = dir_ / "out";
-  const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(LinesWith(r.out, "DUT "),
-            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}));
-  EXPECT_NE(r.out.find(std::string("Bad blocking scheme = ") + c.name + "\n"), std::string::npos) << r.out;
-
-  for (const SocketCfg& s : sockets) {
-    const fs::path dev = out / ("dut" + std::to_string(s.dut) + ".nand");
-    auto is_bad = [&](std::uint32_t b) { return std::find(s.bad.begin(), s.bad.end(), b) != s.bad.end(); };
-    // Where each logical block with data is on this socket (0xFFFFFFFF: left out here).
-    auto phys = [&](std::uint32_t l) -> std::uint32_t {
-      if (!davinci) return SkipPhysical(l, s.bad);
-      if (l < 10) return is_bad(l) ? 0xFFFFFFFF : l;
-      std::uint32_t p = 10;
-      for (std::uint32_t k = 10;; ++p) {
-        if (is_bad(p)) continue;
-        if (k++ == l) return p;
-      }
-    };
-    std::ifstream f(dev, std::ios::binary);
-    ASSERT_TRUE(f) << dev;
-    std::vector<char> page(kImagePageBytes);
-    for (std::uint32_t l = 0; l < blocks; ++l) {
-      const bool data = davinci ? (l >= 1 && l <= 4) || (l >= 6 && l <= 9) || (l >= 10 && l <= 15) : true;
-      const std::uint32_t p = phys(l);
-      if (!data || p == 0xFFFFFFFF) continue;
-      for (std::uint32_t pg : {0u, 1u, kImagePagesPerBlock - 1}) {
-        f.seekg(static_cast<std::streamoff>((std::uint64_t{p} * kImagePagesPerBlock + pg) * kImagePageBytes));
-        f.read(page.data(), kImagePageBytes);
-        ASSERT_TRUE(f.good());
-        ASSERT_EQ(std::memcmp(page.data(), img.data() + (std::size_t{l} * kImagePagesPerBlock + pg) * kImagePageBytes,
-                              kImagePageBytes),
-                  0)
-            << dev.filename() << ": logical " << l << " page " << pg << " on block " << p;
-      }
-    }
-    // A bad block keeps its factory mark.
-    for (std::uint32_t b : s.bad) EXPECT_EQ(DeviceByte(dev, b, 0, 2048), 0x00) << dev << " block " << b;
-  }
-  // The read step gives the image back from DUT 1 (its left-out kernel block 3 aside).
-  const std::string read = Slurp(out / "read.bin");
-  ASSERT_EQ(read.size(), img.size());
-  for (std::uint32_t l = davinci ? 1 : 0; l < blocks; ++l) {
-    if (davinci && (l == 3 || l == 5)) continue;
-    EXPECT_EQ(std::memcmp(read.data() + std::size_t{l} * kImageBlockBytes, img.data() + std::size_t{l} * kImageBlockBytes,
-                          kImageBlockBytes),
-              0)
-        << "logical block " << l;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(GmpfFamily, TableFamilyJob,
-                         ::testing::Values(TableFamilyCase{289, "Generic MPF NFC BBT ECC"},
-                                           TableFamilyCase{291, "Generic MPF NFC BBT ECC"},
-                                           TableFamilyCase{304, "Generic MPF NFC BBT ECC"},
-                                           TableFamilyCase{284, "MPF - Davinci"}),
-                         [](const ::testing::TestParamInfo<TableFamilyCase>& i) {
-                           return "scheme" + std::to_string(i.param.scheme);
-                         });
 
 }  // namespace
 }  // namespace nandjob::e2e

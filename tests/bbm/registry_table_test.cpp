@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -101,6 +103,67 @@ TEST(RegistryTable, EveryRegisteredSchemeMatchesItsRow) {
   std::cout << "registered: " << seen.size() << " of " << rows.size() << " schemes";
   if (n != 0) std::cout << "; not yet registered: " << missing.str();
   std::cout << "\n";
+}
+
+// The bad-block-table schemes: each registered once, with its row's display name and file name
+// text (several share a display name), the file text naming the scheme's source file.
+TEST(RegistryTable, TheTableSchemesAreRegisteredOnceEach) {
+  struct Expect {
+    std::uint32_t id;
+    const char* name;
+    const char* file;
+  };
+  const Expect table_schemes[] = {
+      {39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne"},
+      {51, "Voicemate2", "..\\BBMgr_Voicemate2"},
+      {53, "Techsonic Mode4 style", "..\\BBMgr_MODE4"},
+      {65, "Voicemate2", "..\\BBMgr_Voicemate2_1_27"},
+      {72, "Techsonic Mode5 style", "..\\BBMgr_MODE5"},
+      {75, "BBM ZIMG", "..\\BBMgr_BBM_ZIMG"},
+      {117, "L5000 Multiple Partition style", "..\\BBMgr_L5000_MPF_BBT"},
+      {152, "BBM ICERA", "..\\BBMgr_ICERA"},
+      {156, "Mixed style Multiple Partition", "..\\BBMgr_MixedStyleMPF"},
+      {160, "Multi-Partition w NFC an BBT", "..\\BBMgr_NFC_GMPF_LinBBT"},
+      {173, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"},
+      {183, "Skip in Partitions with Table", "..\\BBMgr_Skip_Partition_Table"},
+      {184, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot"},
+      {220, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
+      {227, "Skip_SG_BBT", "..\\BBMgr_Skip_SG_BBT"},
+      {234, "MPF MECC", "..\\BBMgr_MPF_MECC"},
+      {237, "Skip MPF BTSS", "..\\BBMgr_Skip_MPF_BTSS"},
+      {240, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC"},
+      {244, "Skip_SG_BBT_MPF", "..\\BBMgr_Skip_SG_BBT_MPF"},
+      {249, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF_BCH4"},
+      {252, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
+      {270, "Generic MPF IMX27 BBT", "..\\BBMgr_GMPF_NFC_IMX27_BBT"},
+      {272, "Skip SG BBT MPF V2", "..\\BBMgr_Skip_SG_BBT_MPF_V2"},
+      {281, "Generic MPF NFC IMX28 BBT", "..\\BBMgr_GMPF_NFC_IMX28_BBT"},
+      {284, "MPF - Davinci", "..\\BBMgr_MPF_DaVinci"},
+      {289, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
+      {291, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
+      {300, "BBM GXO", "..\\BBMgr_BBM_GXO"},
+      {303, "Skip SG BBT MPF V2 2PBBT", "..\\BBMgr_Skip_SG_BBT_MPF_V2_2PBBT"},
+      {304, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
+      {308, "SONY Multiple Partition style", "..\\BBMgr_SONY_MPF_BBT2"},
+      {309, "Skip SG BBT MPF BCH4", "..\\BBMgr_Skip_SG_BBT_MPF_BCH4"},
+  };
+  ASSERT_EQ(std::size(table_schemes), 32u);
+  const auto rows = ReadTable();
+  const std::vector<Registered> registered = ReadRegistry();
+  for (const Expect& e : table_schemes) {
+    SCOPED_TRACE(testing::Message() << "id " << e.id);
+    ASSERT_TRUE(rows.count(e.id));
+    EXPECT_EQ(rows.at(e.id).name, e.name);
+    EXPECT_EQ(rows.at(e.id).file, e.file);
+    std::size_t n = 0;
+    for (const Registered& r : registered) {
+      if (r.id != e.id) continue;
+      ++n;
+      EXPECT_EQ(r.name, e.name);
+      EXPECT_EQ(r.file, e.file);
+    }
+    EXPECT_EQ(n, 1u);
+  }
 }
 
 TEST(RegistryTable, BaseSchemesAreRegistered) {

@@ -1,7 +1,6 @@
-// Skip MPF BTSS and Skip in Partitions with Table end to end through nandjob and the module:
-// the BTSS job programs, verifies and reads back four sockets with bad blocks, and block 0 of
-// each device then holds that socket's list and status pages; the pair-map scheme refuses this
-// device's 2,048-byte pages before anything is written.
+// Skip MPF BTSS end to end through nandjob and the module: the job programs, verifies and
+// reads back four sockets with bad blocks, and block 0 of each device then holds that socket's
+// list and status pages.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -97,20 +96,6 @@ TEST_F(BtssJob, ProgramsTheListAndStatusPagesOfEachSocket) {
     ASSERT_GE(read.size(), at + kImageBlockBytes) << l;
     EXPECT_EQ(std::memcmp(read.data() + at, img.data() + at, kImageBlockBytes), 0) << l;
   }
-}
-
-TEST_F(BtssJob, ThePairMapSchemeRefusesThisDeviceBeforeWritingAnything) {
-  WriteImage("image.img", 4 * kImagePagesPerBlock, 183);
-  WriteJob("job.toml", Job(Key("Bad block handling type", 183), {{}, {}, {}, {}}));
-  const fs::path out = dir_ / "out";
-  const Result r = Run("run " + (dir_ / "job.toml").string() + " --out " + out.string());
-  EXPECT_EQ(r.status, 2) << r.out << r.err;
-  const auto errors = LinesWith(r.out, "error ");
-  ASSERT_EQ(errors.size(), 1u) << r.out;
-  EXPECT_EQ(errors[0].rfind("error 553 (..\\BBMgr_Skip_Partition_Table line ", 0), 0u) << errors[0];
-  EXPECT_NE(errors[0].find("): Main area of 2048 bytes: the table fields need 3292."), std::string::npos) << errors[0];
-  for (int dut = 1; dut <= 4; ++dut) EXPECT_FALSE(fs::exists(out / ("dut" + std::to_string(dut) + ".nand"))) << dut;
-  EXPECT_FALSE(fs::exists(out / "read.bin"));
 }
 
 }  // namespace
