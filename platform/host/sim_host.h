@@ -67,6 +67,12 @@ class SimHost : public FlashProgAPI {
   SimHost& operator=(const SimHost&) = delete;
   virtual ~SimHost();
 
+  // Puts the host back as a fresh one is (settings, image, buffers, log, failures, selections,
+  // recorded calls all gone; the work space zeroed at its default size), keeping the memory of
+  // the work space and the image for reuse. Buffers the module still holds are freed: the
+  // module's objects must be gone first.
+  void Reset();
+
   // ---- Calls into the module ----
   // Runs `fn` (a call into the module) the way the host runs every operation: a raise is
   // caught and recorded as the job's error; then every host buffer still outstanding is
@@ -109,6 +115,8 @@ class SimHost : public FlashProgAPI {
 
   // ---- Image ----
   void SetImage(std::vector<std::uint8_t> bytes);
+  // The same from a copy of `size` bytes at `bytes`, into the memory the image already holds.
+  void SetImage(const std::uint8_t* bytes, std::size_t size);
   // Image bytes come from a file, read on demand (throws std::runtime_error when it can't be opened).
   void SetImageFile(const std::string& path);
   std::uint64_t ImageSize() const { return image_size_; }

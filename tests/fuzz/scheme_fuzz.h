@@ -35,6 +35,14 @@ inline bench::SocketBadBlocks BadBlocksOf(const std::uint8_t* data) {
   return bad;
 }
 
+// The bench of the target, kept across inputs and reset to the fresh state for each (its
+// memory is reused, so that an input allocates no bench or host work space of its own).
+inline bench::SchemeBench& FreshBench(const bench::SchemeGeometry& g) {
+  static bench::SchemeBench b(g);
+  b.Reset(g);
+  return b;
+}
+
 // Whether the input can pick a scheme; `id` is the one picked.
 inline bool Pick(const std::uint8_t* data, std::size_t size, const std::vector<long>& ids, long& id) {
   if (size < kHeader || ids.empty()) return false;
@@ -48,8 +56,8 @@ inline bool Pick(const std::uint8_t* data, std::size_t size, const std::vector<l
 inline void DriveImage(long id, const bench::SocketBadBlocks& bad, std::vector<std::uint8_t>& image,
                        const std::vector<std::uint32_t>& blocks) {
   ose::sim::debug_clear();
-  bench::SchemeBench b(SmallDevice());
-  b.Host().SetImage(image);
+  bench::SchemeBench& b = FreshBench(SmallDevice());
+  b.Host().SetImage(image.data(), image.size());
   if (!b.Build(id)) return;
   if (!b.PowerUp(bad)) return;
   ImagePageInfo info{};
