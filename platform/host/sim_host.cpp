@@ -256,6 +256,13 @@ void SimHost::SetImage(const std::uint8_t* bytes, std::size_t size) {
   image_size_ = image_.size();
 }
 
+std::vector<std::uint8_t> SimHost::TakeImage() {
+  std::vector<std::uint8_t> bytes = std::move(image_);
+  image_.clear();
+  image_size_ = image_file_ != nullptr ? image_size_ : 0;
+  return bytes;
+}
+
 void SimHost::SetImageFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw std::runtime_error("cannot open image file " + path + ": " + std::strerror(errno));

@@ -117,6 +117,9 @@ class SimHost : public FlashProgAPI {
   void SetImage(std::vector<std::uint8_t> bytes);
   // The same from a copy of `size` bytes at `bytes`, into the memory the image already holds.
   void SetImage(const std::uint8_t* bytes, std::size_t size);
+  // Hands the image held in memory back (its buffer, as SetImage took it); the host's image is
+  // empty after.
+  std::vector<std::uint8_t> TakeImage();
   // Image bytes come from a file, read on demand (throws std::runtime_error when it can't be opened).
   void SetImageFile(const std::string& path);
   std::uint64_t ImageSize() const { return image_size_; }

@@ -184,10 +184,18 @@ TEST(FuzzBenchReuse, AResetHostIsAFreshHost) {
   EXPECT_EQ(h.AbortRequestGet(), fresh.AbortRequestGet());
   EXPECT_EQ(h.JobTypeGet(), fresh.JobTypeGet());
   EXPECT_EQ(h.CurrentOpGet()->step_code, fresh.CurrentOpGet()->step_code);
-  // Image bytes copied in land as given.
+  // Image bytes copied in land as given; a buffer lent and taken back is the same buffer.
   const std::uint8_t bytes[3] = {1, 2, 3};
   h.SetImage(bytes, 3);
   EXPECT_EQ(h.ImageSize(), 3u);
+  std::vector<std::uint8_t> image(5, 7);
+  const std::uint8_t* at = image.data();
+  h.SetImage(std::move(image));
+  EXPECT_EQ(h.ImageSize(), 5u);
+  const std::vector<std::uint8_t> back = h.TakeImage();
+  EXPECT_EQ(back.data(), at);
+  EXPECT_EQ(back.size(), 5u);
+  EXPECT_EQ(h.ImageSize(), 0u);
 }
 
 }  // namespace

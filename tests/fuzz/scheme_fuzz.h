@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,22 +51,64 @@ inline bool Pick(const std::uint8_t* data, std::size_t size, const std::vector<l
   return true;
 }
 
-// Builds and powers up scheme `id` with the whole image `image` at the host, then asks for every
-// page of the blocks in `blocks` through a window over the whole image. A raise ends a step, as
-// on the programmer; anything else the sanitizers catch is a finding.
+inline constexpr std::uint32_t kPagesPerBlock = 64;
+inline constexpr std::uint32_t kPageBytes = 2048 + 64;
+// Pages at the start of a block that a scheme may treat apart (boot addresses, table pages).
+inline constexpr std::uint32_t kLeadPages = 10;
+
+// The pages of a block worth asking for when the input's data fill its first `data_bytes`
+// bytes: every page holding data, the first kLeadPages and the last two (the pages the schemes
+// treat apart). The pages between are erased and go through the same path as their erased
+// neighbours, so leaving them out loses no path and saves most of an input's encoding.
+inline std::vector<std::uint32_t> PagesToAsk(std::size_t data_bytes) {
+  const std::size_t data_pages = (data_bytes + kPageBytes - 1) / kPageBytes;
+  std::uint32_t lead = kLeadPages;
+  if (data_pages + 1 > lead) lead = static_cast<std::uint32_t>(std::min<std::size_t>(data_pages + 1, kPagesPerBlock));
+  std::vector<std::uint32_t> pages;
+  for (std::uint32_t p = 0; p < lead; ++p) pages.push_back(p);
+  for (std::uint32_t p = std::max(lead, kPagesPerBlock - 2); p < kPagesPerBlock; ++p) pages.push_back(p);
+  return pages;
+}
+
+// Lends `image` to the host for a scope: the host's image is that buffer, and it goes back to
+// `image` when the scope ends.
+class ImageLoan {
+ public:
+  ImageLoan(host::SimHost& h, std::vector<std::uint8_t>& image)
+      : host_(h), image_(image), data_(image.data()), size_(image.size()) {
+    host_.SetImage(std::move(image_));
+  }
+  ~ImageLoan() { image_ = host_.TakeImage(); }
+  ImageLoan(const ImageLoan&) = delete;
+  ImageLoan& operator=(const ImageLoan&) = delete;
+  // The lent bytes, where the host holds them.
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  host::SimHost& host_;
+  std::vector<std::uint8_t>& image_;
+  std::uint8_t* data_;
+  std::size_t size_;
+};
+
+// Builds and powers up scheme `id` with the whole image `image` at the host, then asks for the
+// pages `pages` of each block in `blocks` through a window over the whole image. A raise ends a
+// step, as on the programmer; anything else the sanitizers catch is a finding.
 inline void DriveImage(long id, const bench::SocketBadBlocks& bad, std::vector<std::uint8_t>& image,
-                       const std::vector<std::uint32_t>& blocks) {
+                       const std::vector<std::uint32_t>& blocks, const std::vector<std::uint32_t>& pages) {
   ose::sim::debug_clear();
   bench::SchemeBench& b = FreshBench(SmallDevice());
-  b.Host().SetImage(image.data(), image.size());
+  // The host holds the image's own buffer for the drive (no copy) and gives it back after.
+  ImageLoan loan(b.Host(), image);
   if (!b.Build(id)) return;
   if (!b.PowerUp(bad)) return;
   ImagePageInfo info{};
-  info.beg_data_p = image.data();
-  info.end_data_p = image.data() + image.size() - 1;
+  info.beg_data_p = loan.data();
+  info.end_data_p = loan.data() + loan.size() - 1;
   info.num_sectors = kBlocks;
   for (std::uint32_t block : blocks)
-    for (std::uint32_t page = 0; page < 64; ++page)
+    for (std::uint32_t page : pages)
       if (!b.Page(block, page, info)) return;
 }
 
