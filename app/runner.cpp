@@ -280,9 +280,9 @@ int RunJob(const Job& job, const RunOptions& opt) {
   // The host, set up from the job.
   JobHost host(opt.progress ? opt.err : nullptr);
   host.EchoEventLog(opt.out);
-  // The host's copy of the image (ImageBufGet, the image size, the image stream); the windows
-  // point into the runner's.
-  host.SetImage(image.bytes);
+  // The host reads the runner's image in place (ImageBufGet, the image size, the image stream),
+  // as the windows do: one copy of the image in memory.
+  host.SetImageView(image.bytes.data(), image.bytes.size());
   for (const Feature& f : job.features) {
     if (const auto* v = std::get_if<std::uint32_t>(&f.value))
       host.SetValue(f.key, *v);

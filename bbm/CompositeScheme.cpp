@@ -42,6 +42,63 @@ BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* params, int uniqueId, cons
   return scheme;
 }
 
+void InnerPair::Build(BadBlockMgr::BB_SCHEME_PARAMS params, int front_id, int fx_id, BlockOffsetHostApi& fx_api,
+                      std::uint32_t fx_offset, std::uint32_t outside) {
+  if (front == nullptr) front = Construct(&params, front_id, file);
+  if (fx == nullptr) {
+    fx_api.Set(params.api_p, fx_offset);
+    params.dev_blocks -= outside;
+    params.img_blocks -= outside;
+    params.api_p = &fx_api;
+    fx = Construct(&params, fx_id, file);
+  }
+}
+
+bool InnerPair::Start() {
+  if (front == nullptr) {
+    Raise(api, __LINE__, file, front_missing);
+    return false;
+  }
+  front->Initialize();
+  front->NewImageDataNotify();
+  if (fx == nullptr) {
+    Raise(api, __LINE__, file, "FX41 not contructed");
+    return false;
+  }
+  fx->Initialize();
+  fx->NewImageDataNotify();
+  return true;
+}
+
+bool InnerPair::Check() const {
+  if (front == nullptr) {
+    Raise(api, __LINE__, file, front_missing);
+    return false;
+  }
+  if (fx == nullptr) {
+    Raise(api, __LINE__, file, "FX41 not contructed");
+    return false;
+  }
+  return true;
+}
+
+void InnerPair::NewDevicesNotify() {
+  if (front != nullptr) front->NewDevicesNotify();
+  if (fx != nullptr) fx->NewDevicesNotify();
+}
+
+bool InnerPair::BadBlocksReadNotify() {
+  if (front != nullptr && front->BadBlocksReadNotify()) return true;
+  return fx != nullptr && fx->BadBlocksReadNotify();
+}
+
+void InnerPair::Delete() {
+  if (fx != nullptr) fx->DeleteObj();
+  fx = nullptr;
+  if (front != nullptr) front->DeleteObj();
+  front = nullptr;
+}
+
 void BlockOffsetHostApi::ExceptionRaise(std::uint32_t code, std::uint16_t line, const char* file,
                                         const char* message) {
   m_host->ExceptionRaise(code, line, file, message);

@@ -8,6 +8,8 @@
 //   device starting at block `offset`: every call goes to the host unchanged, except that the
 //   block of BlockSelectSet and BlockSelectGet is moved up by the offset, so that the inner
 //   scheme's selection names the host's blocks.
+// - InnerPair is the life of the two inner schemes of a FlashFX composite: building them,
+//   starting them, checking they are there, passing device events on and giving them back.
 // - MapPageTagWrite puts the eight tag bytes the targets look for at the start of the spare area
 //   of a FlashFX block-map page.
 #pragma once
@@ -33,6 +35,35 @@ inline constexpr unsigned char kMapPageTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0
 
 // Writes the tag at byte `spare_at` of each socket's page (a null page is left out).
 void MapPageTagWrite(unsigned char* const data[4], std::uint32_t spare_at);
+
+class BlockOffsetHostApi;
+
+// The two inner schemes of a FlashFX composite, as the owner's members: `front`, the scheme of
+// the blocks below the FlashFX volume (over the whole device), and `fx`, the FlashFX Pro 4.1
+// scheme of the volume. Made on the fly from the owner's members; raises go through `api` and
+// name `file`.
+struct InnerPair {
+  BadBlockMgr*& front;
+  BadBlockMgr*& fx;
+  const char* front_missing;  // 553 text when the front scheme is not there
+  const char* file;
+  FlashProgAPI* api;
+
+  // Builds each one not built yet: front from `params` as given; fx with `outside` fewer device
+  // and image blocks and `fx_api` (the owner's host, selection moved up by `fx_offset`) as its
+  // host interface.
+  void Build(BadBlockMgr::BB_SCHEME_PARAMS params, int front_id, int fx_id, BlockOffsetHostApi& fx_api,
+             std::uint32_t fx_offset, std::uint32_t outside);
+  // Initialize and NewImageDataNotify of both, front first; false after a raise.
+  bool Start();
+  // Both there, or 553 naming the missing one ("FX41 not contructed" for fx) and false.
+  bool Check() const;
+  void NewDevicesNotify();
+  // True as soon as one of them stops the power-up.
+  bool BadBlocksReadNotify();
+  // Gives both back to the pool, the last built first.
+  void Delete();
+};
 
 class BlockOffsetHostApi final : public FlashProgAPI {
  public:

@@ -10,7 +10,8 @@
 //   software cycles (the standard engine): program, blank check, verify, read;
 //   the page sequencer (the accelerated engine): program and compare from the page buffer;
 //   the Orvane engine: program and compare from the ring.
-// Each iteration is one page on four sockets; the rows move on through the device.
+// Each iteration is one page on four sockets; the rows move on through the device. The data
+// cycles go in runs (board::Write16Run and the like), as the module's loops drive them.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -164,7 +165,7 @@ void BM_PageProgramSoftware(benchmark::State& state) {
     WaitReady();
     Rig::Cmd(0x80);
     Rig::Addr(row++ & 0xFFFF);
-    for (std::uint8_t b : page) board::Write16(sim::kGangPort, b);
+    board::Write16Run(sim::kGangPort, page.data(), page.size());
     Rig::Cmd(0x10);
   }
   WaitReady();
@@ -180,7 +181,11 @@ void BM_PageBlankSoftware(benchmark::State& state) {
     PageReadSetUp(row++ & 0xFFFF);
     board::Write16(sim::kCompareMaskReg, 0xFF00);
     board::Write16(sim::kCompareReg, 0xFFFF);
-    for (std::uint32_t i = 0; i < sim::kNandPageBytes; ++i) flags |= board::Read16(sim::kGangPort);
+    for (std::size_t i = 0; i < sim::kNandPageBytes;) {
+      std::uint16_t f;
+      i += board::Read16Until(sim::kGangPort, sim::kNandPageBytes - i, &f);
+      flags |= f;
+    }
   }
   benchmark::DoNotOptimize(flags);
   state.SetItemsProcessed(state.iterations());
@@ -197,9 +202,10 @@ void BM_PageVerifySoftware(benchmark::State& state) {
   for (auto _ : state) {
     PageReadSetUp(row++ % sim::kNandPagesPerBlock);
     board::Write16(sim::kCompareMaskReg, 0xFF00);
-    for (std::uint8_t b : page) {
-      board::Write16(sim::kCompareReg, b);
-      flags |= board::Read16(sim::kGangPort);
+    for (std::size_t i = 0; i < page.size();) {
+      std::uint16_t f;
+      i += board::Write16Read16Until(sim::kCompareReg, sim::kGangPort, page.data() + i, page.size() - i, &f);
+      flags |= f;
     }
   }
   benchmark::DoNotOptimize(flags);
@@ -213,7 +219,7 @@ void BM_PageReadSoftware(benchmark::State& state) {
   std::uint32_t row = 0;
   for (auto _ : state) {
     PageReadSetUp(row++ & 0xFFFF);
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(board::Read16(sim::kSinglePort));
+    board::Read16Run(sim::kSinglePort, out.data(), out.size());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations());

@@ -782,10 +782,34 @@ void NANDHardwareAPI::FPGATest_BRAM() {
 namespace {
 
 // The data cycles and the plain compare of both bus widths.
+// Byte buffers go to the board in runs of cycles; 16-bit ones a cycle at a time.
+void GangWriteRun(std::uint32_t port, const std::uint8_t* buf, std::uint32_t count) {
+  board::Write16Run(port, buf, count);
+}
+void GangWriteRun(std::uint32_t port, const std::uint16_t* buf, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) Write16(port, buf[i]);
+}
+
+// Compare-register writes, each followed by a gang-port read, up to and including the first
+// read with flags: the pairs made and that read's flags.
+std::uint32_t CompareUntil(std::uint32_t cmp, std::uint32_t port, const std::uint8_t* buf, std::uint32_t count,
+                           std::uint16_t* flags) {
+  return static_cast<std::uint32_t>(board::Write16Read16Until(cmp, port, buf, count, flags));
+}
+std::uint32_t CompareUntil(std::uint32_t cmp, std::uint32_t port, const std::uint16_t* buf, std::uint32_t count,
+                           std::uint16_t* flags) {
+  *flags = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Write16(cmp, buf[i]);
+    *flags = Read16(port);
+    if (*flags != 0) return i + 1;
+  }
+  return count;
+}
+
 template <typename T>
 void GangWrite(const NANDHardwareAPI& api, const T* buf, std::uint32_t count) {
-  const std::uint32_t port = api.m_gang_port_p;
-  for (std::uint32_t i = 0; i < count; ++i) Write16(port, buf[i]);
+  GangWriteRun(api.m_gang_port_p, buf, count);
 }
 
 template <typename T>
@@ -793,9 +817,10 @@ std::uint16_t GangCompare(const NANDHardwareAPI& api, const T* buf, std::uint32_
   const std::uint32_t port = api.m_gang_port_p;
   const std::uint32_t cmp = api.m_cmp_port_p;
   std::uint32_t flags = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Write16(cmp, buf[i]);
-    flags |= Read16(port);
+  for (std::uint32_t i = 0; i < count;) {
+    std::uint16_t f;
+    i += CompareUntil(cmp, port, buf + i, count - i, &f);
+    flags |= f;
   }
   return static_cast<std::uint16_t>(flags);
 }
@@ -808,8 +833,8 @@ std::uint16_t CountingCompare(const NANDHardwareAPI& api, const T* buf, std::uin
   const std::uint32_t port = api.m_gang_port_p;
   const std::uint32_t cmp = api.m_cmp_port_p;
   for (std::uint32_t i = 0; i < count; ++i) {
-    Write16(cmp, buf[i]);
-    const std::uint16_t flags = Read16(port);
+    std::uint16_t flags;
+    i += CompareUntil(cmp, port, buf + i, count - i, &flags) - 1;  // i: the word of the last read
     if (flags == 0) [[likely]]
       continue;
     for (int n = 0; n < 4; ++n) {

@@ -301,8 +301,10 @@ int StdNand::BlankBlocksCheck(ImagePageInfo& win, std::uint32_t blocks, bool seq
         }
         MaskSet(m_data_cmp_mask);
         CmpSet(0xFFFF);
-        for (std::uint32_t i = 0; i < words; ++i) {
-          const std::uint16_t flags = GangRead();
+        // The page's reads in runs, each up to the next read with flags.
+        for (std::uint32_t i = 0; i < words;) {
+          std::uint16_t flags;
+          i += static_cast<std::uint32_t>(board::Read16Until(m_hw_api_p->m_gang_port_p, words - i, &flags));
           if (flags == 0) continue;
           if (!MisCompare(BLANKCHECK, static_cast<unsigned char>(flags & 0xFF), DeviceAddrCompute(b, p), 0xFFFF)) {
             result = 3;

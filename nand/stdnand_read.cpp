@@ -56,7 +56,7 @@ int StdNand::Read(ImagePageInfo& info) {
             dest[2 * i + 1] = static_cast<unsigned char>(v);
           }
         } else {
-          for (std::uint32_t i = 0; i < words; ++i) dest[i] = static_cast<unsigned char>(board::Read16(port));
+          board::Read16Run(port, dest, words);
         }
       }
     }

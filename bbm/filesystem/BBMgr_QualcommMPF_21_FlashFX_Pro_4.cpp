@@ -26,11 +26,11 @@ BBMgr_QualcommMPF_21_FX4::BBMgr_QualcommMPF_21_FX4(BBM_CTOR_PARAMS)
 
 BBMgr_QualcommMPF_21_FX4::~BBMgr_QualcommMPF_21_FX4() {
   ose::dbgprintf("BBMgr_QualcommMPF_21_FX4: dtor\n");
-  // Last built, first given back to the pool.
-  if (m_fx41_p != nullptr) m_fx41_p->DeleteObj();
-  m_fx41_p = nullptr;
-  if (m_qmpf21_p != nullptr) m_qmpf21_p->DeleteObj();
-  m_qmpf21_p = nullptr;
+  Inners().Delete();
+}
+
+composite::InnerPair BBMgr_QualcommMPF_21_FX4::Inners() {
+  return {m_qmpf21_p, m_fx41_p, "QualcommMPF V2.1 not contructed", FILE_NAME, m_api_p};
 }
 
 void BBMgr_QualcommMPF_21_FX4::Initialize() {
@@ -75,28 +75,9 @@ void BBMgr_QualcommMPF_21_FX4::Initialize() {
   m_api_p->EvtLogWrite(line);
   ose::dbgprintf("m_dev_blocks= %d\n", static_cast<int>(m_dev_blocks));
 
-  BB_SCHEME_PARAMS params = composite::ParamsOf(*this);
-  if (m_qmpf21_p == nullptr) m_qmpf21_p = Construct(&params, QMPF21_ID);
-  if (m_fx41_p == nullptr) {
-    m_fx_api.Set(m_api_p, m_FXstartBlock);
-    params.dev_blocks = m_dev_blocks - m_FXstartBlock;
-    params.img_blocks = m_img_blocks - m_FXstartBlock;
-    params.api_p = &m_fx_api;
-    m_fx41_p = Construct(&params, FX41_ID);
-  }
-
-  if (m_qmpf21_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "QualcommMPF V2.1 not contructed");
-    return;
-  }
-  m_qmpf21_p->Initialize();
-  m_qmpf21_p->NewImageDataNotify();
-  if (m_fx41_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "FX41 not contructed");
-    return;
-  }
-  m_fx41_p->Initialize();
-  m_fx41_p->NewImageDataNotify();
+  composite::InnerPair inners = Inners();
+  inners.Build(composite::ParamsOf(*this), QMPF21_ID, FX41_ID, m_fx_api, m_FXstartBlock, m_FXstartBlock);
+  if (!inners.Start()) return;
 
   const std::uint32_t p = MapBlockGet();
   m_api_p->BlockSelectSet(1, p, 1);
@@ -104,23 +85,11 @@ void BBMgr_QualcommMPF_21_FX4::Initialize() {
   m_api_p->BlockSelectApply();
 }
 
-bool BBMgr_QualcommMPF_21_FX4::InnerCheck() const {
-  if (m_qmpf21_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "QualcommMPF V2.1 not contructed");
-    return false;
-  }
-  if (m_fx41_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "FX41 not contructed");
-    return false;
-  }
-  return true;
-}
-
 std::uint32_t BBMgr_QualcommMPF_21_FX4::MapBlockGet() { return m_FXstartBlock + m_fx41_p->NumBlocksProgGet() - 2; }
 
 void BBMgr_QualcommMPF_21_FX4::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = logical;
-  if (!InnerCheck()) return;
+  if (!Inners().Check()) return;
   if (logical < std::uint64_t{m_FXstartBlock} + m_data_offset_blks) {
     m_qmpf21_p->BlockNumTranslate(logical, phys);
     return;
@@ -157,7 +126,7 @@ void BBMgr_QualcommMPF_21_FX4::PageDataGet(std::uint32_t block, std::uint32_t pa
   }
   mode = DATA_MODE_COMMON;
   BadBlockMgr::PageDataGet(block, page, mode, data, info);
-  if (!InnerCheck()) return;
+  if (!Inners().Check()) return;
   const std::uint32_t p = MapBlockGet();
   if (block < p || page != 0) {
     m_qmpf21_p->PageDataGet(block, page, mode, data, info);
@@ -181,14 +150,12 @@ bool BBMgr_QualcommMPF_21_FX4::ReportBadBlock(unsigned short socketMask, std::ui
 
 void BBMgr_QualcommMPF_21_FX4::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
-  if (m_qmpf21_p != nullptr) m_qmpf21_p->NewDevicesNotify();
-  if (m_fx41_p != nullptr) m_fx41_p->NewDevicesNotify();
+  Inners().NewDevicesNotify();
 }
 
 bool BBMgr_QualcommMPF_21_FX4::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  if (m_qmpf21_p != nullptr && m_qmpf21_p->BadBlocksReadNotify()) return true;
-  return m_fx41_p != nullptr && m_fx41_p->BadBlocksReadNotify();
+  return Inners().BadBlocksReadNotify();
 }
 
 int BBMgr_QualcommMPF_21_FX4::QueryExpOnChipECCState(int) { return 0; }

@@ -58,6 +58,6 @@ class BBMgr_QualcommMPF_21_FX4 : public BadBlockMgr {
  private:
   // P: the host block of the FlashFX scheme's lower map block.
   std::uint32_t MapBlockGet();
-  // Both inner schemes there; else 553 naming the one missing, and false.
-  bool InnerCheck() const;
+  // The inner schemes' life, over m_qmpf21_p and m_fx41_p.
+  composite::InnerPair Inners();
 };

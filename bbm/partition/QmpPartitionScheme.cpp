@@ -62,7 +62,10 @@ void QmpPartitionScheme::PartitionKeysRead() {
       m_keys.end[i] = src.end_keys[i];
     }
   }
-  qmp::PartitionKeysRead(*this, m_parts, src, m_variant->file, [this](std::uint32_t i) { PartitionKeysReadNotify(i); });
+  qmp::KeyReadRule rule;
+  if (m_variant->end_check_greater) rule.end_check = qmp::KeyReadRule::END_BEYOND_DEVICE;
+  qmp::PartitionKeysRead(
+      *this, m_parts, src, m_variant->file, [this](std::uint32_t i) { PartitionKeysReadNotify(i); }, rule);
 }
 
 void qmp::Raise(const BadBlockMgr& mgr, std::uint32_t code, unsigned short line, const char* file, const char* msg) {
@@ -71,25 +74,42 @@ void qmp::Raise(const BadBlockMgr& mgr, std::uint32_t code, unsigned short line,
 }
 
 void qmp::PartitionKeysRead(BadBlockMgr& mgr, const QmpPartitionTable& parts, const QmpKeySource& src,
-                            const char* file, const std::function<void(std::uint32_t)>& more) {
+                            const char* file, const std::function<void(std::uint32_t)>& more, KeyReadRule rule) {
   char key[64];
   const auto text = [&](const char* const* literal, const char* fmt, std::uint32_t i) -> const char* {
     if (literal != nullptr) return literal[i];
     std::snprintf(key, sizeof key, fmt, static_cast<int>(i) + src.first_number);
     return key;
   };
+  const auto read = [&](const char* k, std::uint32_t* value, std::uint32_t fallback) {
+    if (rule.required) {
+      mgr.SFValueGetPrivate(k, value, __LINE__, file);
+      return;
+    }
+    *value = fallback;
+    mgr.m_api_p->SFValueGet(k, value);
+  };
   for (std::uint32_t i = 0; i < parts.count; ++i) {
-    mgr.SFValueGetPrivate(text(src.start_keys, src.start_fmt, i), &parts.start[i], __LINE__, file);
-    mgr.SFValueGetPrivate(text(src.end_keys, src.end_fmt, i), &parts.end[i], __LINE__, file);
-    mgr.SFValueGetPrivate(text(src.length_keys, src.length_fmt, i), &parts.length[i], __LINE__, file);
+    read(text(src.start_keys, src.start_fmt, i), &parts.start[i], QmpPartitionScheme::PART_UNUSED);
+    read(text(src.end_keys, src.end_fmt, i), &parts.end[i], QmpPartitionScheme::PART_UNUSED);
+    read(text(src.length_keys, src.length_fmt, i), &parts.length[i], 0);
     if (more) more(i);
     parts.size[i] = parts.end[i] - parts.start[i] + 1;
-    if (parts.end[i] >= mgr.m_dev_blocks && parts.end[i] != QmpPartitionScheme::PART_UNUSED) {
+    const std::uint32_t end = parts.end[i];
+    bool beyond = false;
+    switch (rule.end_check) {
+      case KeyReadRule::END_AT_OR_BEYOND_DEVICE: beyond = end >= mgr.m_dev_blocks; break;
+      case KeyReadRule::END_BEYOND_DEVICE: beyond = end > mgr.m_dev_blocks; break;
+      case KeyReadRule::END_NOT_CHECKED: beyond = false; break;
+    }
+    if (beyond && end != QmpPartitionScheme::PART_UNUSED) {
       Raise(mgr, ERR_SETTING, __LINE__, file, kMsgEndBeyondDevice);
       return;
     }
   }
 }
+
+void QmpPartitionScheme::PartitionLayoutCheck() { qmp::PartitionLayoutCheck(*this, m_parts, m_variant->file); }
 
 // The deselection and the walk place partitions used from partition 1 on, in ascending order,
 // each one's data within its own range. A layout that breaks this would leave image blocks
@@ -97,83 +117,96 @@ void qmp::PartitionKeysRead(BadBlockMgr& mgr, const QmpPartitionTable& parts, co
 // negative gap as a count of billions of blocks: it is refused here, naming the partitions
 // by the number their keys carry. A used partition whose End is 0xFFFFFFFF is left to the
 // walk's assertion at power-up.
-void QmpPartitionScheme::PartitionLayoutCheck() {
-  const char* file = m_variant->file;
-  const std::uint32_t* start = m_parts.start;
-  const std::uint32_t* end = m_parts.end;
-  if (m_parts.count == 0) return;
-  if (start[0] == PART_UNUSED) {
-    ErrorRaise(ERR_SETTING, __LINE__, file, "Partition 1 is unused (its Start is 0xFFFFFFFF).");
-    return;
+bool qmp::PartitionLayoutCheck(const BadBlockMgr& mgr, const QmpPartitionTable& parts, const char* file) {
+  using Q = QmpPartitionScheme;
+  char msg[160];
+  const auto refuse = [&](unsigned short line) {
+    Raise(mgr, ERR_SETTING, line, file, msg);
+    return false;
+  };
+  const std::uint32_t* start = parts.start;
+  const std::uint32_t* end = parts.end;
+  if (parts.count == 0) return true;
+  if (start[0] == Q::PART_UNUSED) {
+    std::snprintf(msg, sizeof msg, "Partition 1 is unused (its Start is 0xFFFFFFFF).");
+    return refuse(__LINE__);
   }
-  for (std::uint32_t i = 0; i < m_parts.count; ++i) {
+  for (std::uint32_t i = 0; i < parts.count; ++i) {
     const unsigned n = i + 1;
-    if (start[i] == PART_UNUSED) continue;
-    if (i > 0 && start[i - 1] == PART_UNUSED) {
-      ErrorRaiseF(ERR_SETTING, __LINE__, file, "Partition %u is used after unused partition %u.", n, n - 1);
-      return;
+    if (start[i] == Q::PART_UNUSED) continue;
+    if (i > 0 && start[i - 1] == Q::PART_UNUSED) {
+      std::snprintf(msg, sizeof msg, "Partition %u is used after unused partition %u.", n, n - 1);
+      return refuse(__LINE__);
     }
     if (i > 0 && start[i] <= end[i - 1]) {
-      ErrorRaiseF(ERR_SETTING, __LINE__, file,
-                  "Partition overlap: partition %u Start %" PRIu32 " is not above partition %u End %" PRIu32 ".",
-                  n, start[i], n - 1, end[i - 1]);
-      return;
+      std::snprintf(msg, sizeof msg,
+                    "Partition overlap: partition %u Start %" PRIu32 " is not above partition %u End %" PRIu32 ".", n,
+                    start[i], n - 1, end[i - 1]);
+      return refuse(__LINE__);
     }
-    if (end[i] == PART_UNUSED) continue;
+    if (end[i] == Q::PART_UNUSED) continue;
     if (start[i] > end[i]) {
-      ErrorRaiseF(ERR_SETTING, __LINE__, file,
-                  "Partition Start address exceeds end address: partition %u Start %" PRIu32 ", End %" PRIu32 ".",
-                  n, start[i], end[i]);
-      return;
+      std::snprintf(msg, sizeof msg,
+                    "Partition Start address exceeds end address: partition %u Start %" PRIu32 ", End %" PRIu32 ".", n,
+                    start[i], end[i]);
+      return refuse(__LINE__);
     }
-    if (m_parts.length[i] > m_parts.size[i]) {
-      ErrorRaiseF(ERR_SETTING, __LINE__, file,
-                  "Partition length exceeds partition size: partition %u Length %" PRIu32 ", Size %" PRIu32 ".", n,
-                  m_parts.length[i], m_parts.size[i]);
-      return;
+    if (parts.length[i] > parts.size[i]) {
+      std::snprintf(msg, sizeof msg,
+                    "Partition length exceeds partition size: partition %u Length %" PRIu32 ", Size %" PRIu32 ".", n,
+                    parts.length[i], parts.size[i]);
+      return refuse(__LINE__);
     }
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Program selection
-
-std::uint64_t QmpPartitionScheme::DataEnd(std::uint32_t i) const {
-  return std::uint64_t{m_parts.start[i]} + m_parts.length[i];
-}
-
-void QmpPartitionScheme::Deselect(std::uint64_t lo, std::uint64_t hi) {
-  if (hi > m_dev_blocks) hi = m_dev_blocks;
-  for (std::uint64_t b = hi; b > lo; --b) m_api_p->BlockSelectSet(1, static_cast<std::uint32_t>(b - 1), 0);
-}
 
 void QmpPartitionScheme::ProgramSelectionSet() {
   if (m_variant->deselect == QmpVariant::DESELECT_DATA_RANGES) {
     DataRangesDeselect();
     return;
   }
-  const bool tail_of_last = m_variant->deselect == QmpVariant::DESELECT_QMP;
-  const bool apply = m_variant->deselect == QmpVariant::DESELECT_QMP;
-  const std::uint64_t dev = m_dev_blocks;
-  for (std::uint32_t i = m_parts.count; i-- > 0;) {
+  const bool qmp_form = m_variant->deselect == QmpVariant::DESELECT_QMP;
+  qmp::PaddingDeselect(*this, m_parts, qmp_form, qmp_form);
+}
+
+namespace {
+
+// Takes blocks hi - 1 down to lo out of the program selection, one call per block, highest
+// first; blocks past the device are left alone.
+void Deselect(BadBlockMgr& mgr, std::uint64_t lo, std::uint64_t hi) {
+  if (hi > mgr.m_dev_blocks) hi = mgr.m_dev_blocks;
+  for (std::uint64_t b = hi; b > lo; --b) mgr.m_api_p->BlockSelectSet(1, static_cast<std::uint32_t>(b - 1), 0);
+}
+
+}  // namespace
+
+void qmp::PaddingDeselect(BadBlockMgr& mgr, const QmpPartitionTable& parts, bool tail_of_last, bool apply) {
+  const auto used = [&](std::uint32_t i) { return parts.start[i] != QmpPartitionScheme::PART_UNUSED; };
+  const auto data_end = [&](std::uint32_t i) { return std::uint64_t{parts.start[i]} + parts.length[i]; };
+  const std::uint64_t dev = mgr.m_dev_blocks;
+  for (std::uint32_t i = parts.count; i-- > 0;) {
     std::uint64_t gap = 0;
-    if (!IsPartitionUsed(i)) {
+    if (!used(i)) {
       // The blocks after the last used partition's data.
-      if (i > 0 && IsPartitionUsed(i - 1)) {
-        const std::uint64_t data_end = DataEnd(i - 1);
-        gap = data_end < dev ? dev - data_end : 0;
-        Deselect(data_end, dev);
+      if (i > 0 && used(i - 1)) {
+        const std::uint64_t last_end = data_end(i - 1);
+        gap = last_end < dev ? dev - last_end : 0;
+        Deselect(mgr, last_end, dev);
       }
     } else {
-      if (i + 1 == m_parts.count && tail_of_last) Deselect(DataEnd(i), dev);
+      if (i + 1 == parts.count && tail_of_last) Deselect(mgr, data_end(i), dev);
       // The blocks between the previous partition's data and this partition.
-      const std::uint64_t lo = i > 0 ? DataEnd(i - 1) : 0;
-      const std::uint64_t here = m_parts.start[i];
+      const std::uint64_t lo = i > 0 ? data_end(i - 1) : 0;
+      const std::uint64_t here = parts.start[i];
       gap = here > lo ? here - lo : 0;
-      Deselect(here - gap, here);
+      Deselect(mgr, here - gap, here);
     }
-    m_parts.gap[i] = static_cast<std::uint32_t>(gap);
-    if (apply) m_api_p->BlockSelectApply();
+    if (parts.gap != nullptr) parts.gap[i] = static_cast<std::uint32_t>(gap);
+    if (apply) mgr.m_api_p->BlockSelectApply();
   }
 }
 
@@ -336,13 +369,14 @@ void qmp::ShortageCheck(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d,
 void QmpPartitionScheme::PartitionChecks(int d, std::uint32_t i) { ShortageCheck(d, i); }
 
 void QmpPartitionScheme::PartitionWalk(int d, std::uint32_t i) {
-  qmp::PartitionWalk(*this, m_parts, d, i, m_log2phys_p[d], m_data_offset_blocks, m_variant->file,
-                     [this, d, i] { PartitionChecks(d, i); });
+  qmp::PartitionWalk(
+      *this, m_parts, d, i, m_log2phys_p[d], m_data_offset_blocks, m_variant->file,
+      [this, d, i] { PartitionChecks(d, i); }, m_variant->walk_within_end);
 }
 
 void qmp::PartitionWalk(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d, std::uint32_t i,
                         std::uint32_t* table, std::uint32_t data_offset, const char* file,
-                        const std::function<void()>& checks) {
+                        const std::function<void()>& checks, bool within_end) {
   const std::uint32_t start = parts.start[i];
   const std::uint32_t end = parts.end[i];
   if (table == nullptr || start == QmpPartitionScheme::PART_UNUSED) return;
@@ -374,8 +408,10 @@ void qmp::PartitionWalk(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d,
     while (k < listed && list[k].bad_blk_num < start) ++k;
     while (k < listed && list[k].bad_blk_num == phys) ++phys, ++k;
     // A block the walk pushes past the device (or that the offset puts below block 0) does
-    // not exist on this socket: the socket takes no part in that logical block.
-    table[logical] = phys < dev_blocks ? phys : QmpPartitionScheme::NO_BLOCK;
+    // not exist on this socket: the socket takes no part in that logical block. Layouts that
+    // keep each partition within its range do the same past its End.
+    const bool placed = phys < dev_blocks && (!within_end || phys <= end);
+    table[logical] = placed ? phys : QmpPartitionScheme::NO_BLOCK;
     ++phys;
   }
 }

@@ -120,6 +120,13 @@ struct QmpVariant {
   // area in bytes (or 0); no such row (or no rows): one entry per spare byte.
   const QmpKeyMapSize* key_map_sizes = nullptr;
   std::uint32_t num_key_map_sizes = 0;
+  // An End beyond the device (not all ones) is refused when it is at or beyond m_dev_blocks, or,
+  // when set, only when it is greater than m_dev_blocks (an End equal to it then stops the walk's
+  // assertion at power-up).
+  bool end_check_greater = false;
+  // Blocks that bad blocks push past a partition's End get no block (instead of the next blocks
+  // up to the device's end).
+  bool walk_within_end = false;
 };
 
 // The partition columns of a scheme, as the engine sees them: `count` entries each.
@@ -146,16 +153,43 @@ struct PartitionKeyTable {
 // scheme's host, with the `file` text given.
 namespace qmp {
 
+// How PartitionKeysRead reads the keys and checks the End.
+struct KeyReadRule {
+  // Required keys (553 "Missing parameter: %s"), or optional ones whose defaults are Start and
+  // End all ones and Length 0.
+  bool required = true;
+  enum END_CHECK_E {
+    END_AT_OR_BEYOND_DEVICE = 0,  // End >= m_dev_blocks (not all ones): 553
+    END_BEYOND_DEVICE = 1,        // End > m_dev_blocks (not all ones): 553
+    END_NOT_CHECKED = 2,
+  } end_check = END_AT_OR_BEYOND_DEVICE;
+};
+
 // Raises a job error through mgr's host (the service layer without one); returns only when
 // there is no host.
 void Raise(const BadBlockMgr& mgr, std::uint32_t code, unsigned short line, const char* file, const char* msg);
 
-// For each partition in order: its Start, End and Length keys (required), then `more(i)` for a
-// scheme's further keys of that partition; Size = End - Start + 1; an End at or beyond the
-// device that is not all ones raises 553 "Partition End Address exceeds device size.".
-// Literal key tables of `keys` are used as they are, formats are filled with the number.
+// For each partition in order: its Start, End and Length keys (required unless `rule` says
+// otherwise), then `more(i)` for a scheme's further keys of that partition; Size = End - Start +
+// 1; an End beyond the device (as `rule` says) that is not all ones raises 553 "Partition End
+// Address exceeds device size.". Literal key tables of `keys` are used as they are, formats are
+// filled with the number.
 void PartitionKeysRead(BadBlockMgr& mgr, const QmpPartitionTable& parts, const QmpKeySource& keys, const char* file,
-                       const std::function<void(std::uint32_t)>& more = {});
+                       const std::function<void(std::uint32_t)>& more = {}, KeyReadRule rule = {});
+
+// Refuses, with 553 naming the partitions, the layouts that the padding and the walk can't
+// place: partition 1 unused, a used partition after an unused one, a Start not above the
+// previous partition's End, a Start above its own End, a Length beyond the partition's Size.
+// Answers true when the layout passes (false after a raise that returned).
+bool PartitionLayoutCheck(const BadBlockMgr& mgr, const QmpPartitionTable& parts, const char* file);
+
+// The padding walk, highest partition first: an unused partition after a used one takes the
+// blocks from the used one's data end to the device end out of the program selection; a used
+// partition takes its gap (the blocks between the previous partition's data and its Start, or
+// all blocks below partition 1's Start) out, and a used last partition first the blocks after
+// its data when `tail_of_last` is set. Each gap is stored in parts.gap (when present);
+// BlockSelectApply after each partition when `apply` is set.
+void PaddingDeselect(BadBlockMgr& mgr, const QmpPartitionTable& parts, bool tail_of_last, bool apply);
 
 // Socket d's listed bad blocks (bounded by the list's room).
 std::uint32_t ListedCount(const BadBlockMgr& mgr, int d);
@@ -169,10 +203,11 @@ void ShortageCheck(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d, std:
 // One used partition i on socket d into `table` (m_dev_blocks entries): its listed bad blocks
 // counted into parts.bad_cnt[d][i], then `checks()`, the assertions "assert failed:
 // endPart<m_dev_blocks" and "assert failed: logBlock>=0" (32), and the walk: logical Start +
-// offset + j on the (j + 1)-th good block at or after Start; a block past the device is
-// NO_BLOCK.
+// offset + j on the (j + 1)-th good block at or after Start; a block past the device (or, with
+// `within_end`, past the partition's End) is NO_BLOCK.
 void PartitionWalk(BadBlockMgr& mgr, const QmpPartitionTable& parts, int d, std::uint32_t i, std::uint32_t* table,
-                   std::uint32_t data_offset, const char* file, const std::function<void()>& checks);
+                   std::uint32_t data_offset, const char* file, const std::function<void()>& checks,
+                   bool within_end = false);
 
 }  // namespace qmp
 
@@ -266,11 +301,6 @@ class QmpPartitionScheme : public BBMgr_Qualcomm {
   virtual void PartitionKeysReadNotify(std::uint32_t i) { (void)i; }
 
  private:
-  // First block after partition i's data (Start + Length), in 64 bits.
-  std::uint64_t DataEnd(std::uint32_t i) const;
-  // Takes blocks hi - 1 down to lo out of the program selection, one call per block, highest
-  // first; blocks past the device are left alone.
-  void Deselect(std::uint64_t lo, std::uint64_t hi);
   void DataRangesDeselect();
 
   const QmpVariant* m_variant;

@@ -25,11 +25,11 @@ BBMgr_Monahans_FX41_MIX::BBMgr_Monahans_FX41_MIX(BBM_CTOR_PARAMS)
 
 BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX() {
   ose::dbgprintf("BBMgr_Monahans_FX41_MIX: dtor\n");
-  // Last built, first given back to the pool.
-  if (m_fx41_p != nullptr) m_fx41_p->DeleteObj();
-  m_fx41_p = nullptr;
-  if (m_monahans_p != nullptr) m_monahans_p->DeleteObj();
-  m_monahans_p = nullptr;
+  Inners().Delete();
+}
+
+composite::InnerPair BBMgr_Monahans_FX41_MIX::Inners() {
+  return {m_monahans_p, m_fx41_p, "Monahans not contructed", FILE_NAME, m_api_p};
 }
 
 void BBMgr_Monahans_FX41_MIX::Initialize() {
@@ -69,29 +69,9 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
                 static_cast<int>(m_mon_blks), static_cast<int>(m_mon_rsv_blks));
   m_api_p->EvtLogWrite(line);
 
-  BB_SCHEME_PARAMS params = composite::ParamsOf(*this);
-  if (m_monahans_p == nullptr) m_monahans_p = Construct(&params, MONAHANS_ID);
-  if (m_fx41_p == nullptr) {
-    const std::uint32_t outside_blks = m_mon_rsv_blks + m_mon_blks;
-    m_fx_api.Set(m_api_p, m_mon_blks);
-    params.dev_blocks = m_dev_blocks - outside_blks;
-    params.img_blocks = m_img_blocks - outside_blks;
-    params.api_p = &m_fx_api;
-    m_fx41_p = Construct(&params, FX41_ID);
-  }
-
-  if (m_monahans_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "Monahans not contructed");
-    return;
-  }
-  m_monahans_p->Initialize();
-  m_monahans_p->NewImageDataNotify();
-  if (m_fx41_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "FX41 not contructed");
-    return;
-  }
-  m_fx41_p->Initialize();
-  m_fx41_p->NewImageDataNotify();
+  composite::InnerPair inners = Inners();
+  inners.Build(composite::ParamsOf(*this), MONAHANS_ID, FX41_ID, m_fx_api, m_mon_blks, m_mon_rsv_blks + m_mon_blks);
+  if (!inners.Start()) return;
 
   const std::uint32_t p = MapBlockGet();
   m_api_p->BlockSelectSet(1, p, 1);
@@ -99,23 +79,11 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
   m_api_p->BlockSelectApply();
 }
 
-bool BBMgr_Monahans_FX41_MIX::InnerCheck() const {
-  if (m_monahans_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "Monahans not contructed");
-    return false;
-  }
-  if (m_fx41_p == nullptr) {
-    ErrorRaise(ERR_SETTING, __LINE__, FILE_NAME, "FX41 not contructed");
-    return false;
-  }
-  return true;
-}
-
 std::uint32_t BBMgr_Monahans_FX41_MIX::MapBlockGet() { return m_fx41_p->NumBlocksProgGet() + m_mon_blks - 2; }
 
 void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(std::uint32_t logical, std::uint32_t phys[4]) {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = logical;
-  if (!InnerCheck()) return;
+  if (!Inners().Check()) return;
   if (logical < m_mon_blks) {
     m_monahans_p->BlockNumTranslate(logical, phys);
     return;
@@ -149,7 +117,7 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(std::uint32_t block, std::uint32_t pag
     return;
   }
   BadBlockMgr::PageDataGet(block, page, mode, data, info);
-  if (!InnerCheck()) return;
+  if (!Inners().Check()) return;
   const std::uint32_t p = MapBlockGet();
   if (block < p || page != 0) {
     m_monahans_p->PageDataGet(block, page, mode, data, info);
@@ -178,14 +146,12 @@ bool BBMgr_Monahans_FX41_MIX::ReportBadBlock(unsigned short socketMask, std::uin
 
 void BBMgr_Monahans_FX41_MIX::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
-  if (m_monahans_p != nullptr) m_monahans_p->NewDevicesNotify();
-  if (m_fx41_p != nullptr) m_fx41_p->NewDevicesNotify();
+  Inners().NewDevicesNotify();
 }
 
 bool BBMgr_Monahans_FX41_MIX::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  if (m_monahans_p != nullptr && m_monahans_p->BadBlocksReadNotify()) return true;
-  return m_fx41_p != nullptr && m_fx41_p->BadBlocksReadNotify();
+  return Inners().BadBlocksReadNotify();
 }
 
 int BBMgr_Monahans_FX41_MIX::QueryExpOnChipECCState(int block) {

@@ -60,6 +60,6 @@ class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
  private:
   // The host block of the FlashFX scheme's lower map block: its NumBlocksProgGet + M - 2.
   std::uint32_t MapBlockGet();
-  // Both inner schemes there; else 553 naming the one missing, and false.
-  bool InnerCheck() const;
+  // The inner schemes' life, over m_monahans_p and m_fx41_p.
+  composite::InnerPair Inners();
 };

@@ -175,6 +175,40 @@ void Write16(std::uint32_t addr, std::uint16_t value) {
   Write16Register(addr, value);
 }
 
+// The runs on the data ports go to the engine's block forms; any other address takes the
+// single accesses.
+void Write16Run(std::uint32_t addr, const std::uint8_t* src, std::size_t n) {
+  if (addr == sim::kGangPort) return sim::engine::GangWriteRun(src, n);
+  for (std::size_t i = 0; i < n; ++i) Write16(addr, src[i]);
+}
+
+void Read16Run(std::uint32_t addr, std::uint8_t* dst, std::size_t n) {
+  if (addr == sim::kSinglePort) return sim::engine::SingleReadRun(dst, n);
+  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(Read16(addr));
+}
+
+std::size_t Read16Until(std::uint32_t addr, std::size_t n, std::uint16_t* value) {
+  if (addr == sim::kGangPort) return sim::engine::GangReadUntil(n, value);
+  *value = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    *value = Read16(addr);
+    if (*value != 0) return i + 1;
+  }
+  return n;
+}
+
+std::size_t Write16Read16Until(std::uint32_t write_addr, std::uint32_t addr, const std::uint8_t* src, std::size_t n,
+                               std::uint16_t* value) {
+  if (write_addr == sim::kCompareReg && addr == sim::kGangPort) return sim::engine::GangCompareUntil(src, n, value);
+  *value = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    Write16(write_addr, src[i]);
+    *value = Read16(addr);
+    if (*value != 0) return i + 1;
+  }
+  return n;
+}
+
 std::uint32_t Read32(std::uint32_t addr) {
   if (addr & 3) Fail("misaligned 32-bit read", addr);
   if (InSeq(addr)) return sim::SequencerRead(addr - sim::kFpgaBase);

@@ -2,7 +2,11 @@
 // enabled socket, a gang-port read one RE cycle with a per-socket compare, and the single port
 // strobes the read socket only. These run for every byte of a page, so the path per access is
 // a handful of loads and one inlined call per device: no allocation, no look-up, no logging.
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "board/sim_board.h"
 #include "board/sim_engine.h"
@@ -213,6 +217,127 @@ std::uint16_t SingleReadOther() {
   const unsigned dut = (b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u;
   if (!PlainDataCycle(b)) return SingleReadSlow(b, dut);
   return PlainRead(b, dut);
+}
+
+namespace {
+
+// The first of `n` bytes at which (p[i] ^ want) & care is not 0, or `n`; `want` from the
+// buffer `w` when it is not null, else the byte `t`. Eight bytes a step.
+std::size_t FirstMismatch(const std::uint8_t* p, const std::uint8_t* w, std::uint8_t t, std::uint8_t care,
+                          std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t care8 = care * kOnes;
+  const std::uint64_t t8 = t * kOnes;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t a, e = t8;
+    std::memcpy(&a, p + i, 8);
+    if (w != nullptr) std::memcpy(&e, w + i, 8);
+    const std::uint64_t x = (a ^ e) & care8;
+    if (x != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return i + static_cast<std::size_t>(std::countr_zero(x) / 8);
+      else
+        return i + static_cast<std::size_t>(std::countl_zero(x) / 8);
+    }
+  }
+  for (; i < n; ++i) {
+    if ((p[i] ^ (w != nullptr ? w[i] : t)) & care) return i;
+  }
+  return n;
+}
+
+// The bulk part of a gang read run on devices in plain data output: up to `n` reads, within
+// the bytes every page register still holds, compared with expect[i] (`expect` not null) or
+// with the compare register. Returns the reads made, up to and including the first with
+// flags; those reads' effects are done (columns, read-back, compare register).
+std::size_t GangReadBulk(BoardState& b, const std::uint8_t* expect, std::size_t n, std::uint16_t* flags) {
+  *flags = 0;
+  std::size_t m = n;
+  for (NandDevice* d : b.device) m = std::min<std::size_t>(m, d->DataOutLeft());
+  if (m == 0) return 0;
+  const auto care = static_cast<std::uint16_t>(~b.compare_mask);
+  const bool own_data = (b.mode & kModeCompareSocketData) != 0;
+  std::array<std::uint16_t, 4> want{};  // the expected values when no buffer gives them
+  for (unsigned k = 0; k < 4; ++k) {
+    want[k] = own_data ? b.socket_data[k] : b.compare;
+    // The upper byte the engine reads is the same on every cycle: compared bytes from a buffer
+    // have it 0.
+    const std::uint16_t hi = expect != nullptr && !own_data ? 0 : want[k];
+    if ((kBusUpperJunk ^ hi) & care & 0xFF00) return 0;  // the first read has flags: go cycle by cycle
+  }
+  const std::uint8_t* wbuf = own_data ? nullptr : expect;
+  std::size_t hit = m;
+  for (unsigned k = 0; k < 4; ++k) {
+    hit = FirstMismatch(b.device[k]->DataOutPeek(), wbuf, static_cast<std::uint8_t>(want[k]),
+                        static_cast<std::uint8_t>(care), hit);
+  }
+  const std::size_t made = hit < m ? hit + 1 : m;
+  const std::size_t last = made - 1;
+  if (expect != nullptr) b.compare = expect[last];
+  unsigned f = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    NandDevice* d = b.device[k];
+    const auto v = static_cast<std::uint16_t>(kBusUpperJunk | d->DataOutPeek()[last]);
+    d->DataOutSkip(static_cast<std::uint32_t>(made));
+    b.read_back[k] = v;
+    const std::uint16_t e = own_data ? b.socket_data[k] : b.compare;
+    if ((v ^ e) & care) f |= 1u << k;
+  }
+  *flags = static_cast<std::uint16_t>(f);
+  return made;
+}
+
+}  // namespace
+
+void GangWriteRun(const std::uint8_t* src, std::size_t n) {
+  BoardState& b = *board_state;
+  if (n != 0 && GangDataIn(b)) {
+    for (NandDevice* d : b.device) d->DataInBlock(src, static_cast<std::uint32_t>(n));
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) GangWrite(src[i]);
+}
+
+std::size_t GangReadUntil(std::size_t n, std::uint16_t* flags) {
+  BoardState& b = *board_state;
+  std::size_t i = 0;
+  *flags = 0;
+  if (n != 0 && GangDataOut(b)) {
+    i = GangReadBulk(b, nullptr, n, flags);
+    if (*flags != 0) return i;
+  }
+  for (; i < n; ++i) {
+    *flags = GangRead();
+    if (*flags != 0) return i + 1;
+  }
+  return n;
+}
+
+std::size_t GangCompareUntil(const std::uint8_t* expect, std::size_t n, std::uint16_t* flags) {
+  BoardState& b = *board_state;
+  std::size_t i = 0;
+  *flags = 0;
+  if (n != 0 && GangDataOut(b)) {
+    i = GangReadBulk(b, expect, n, flags);
+    if (*flags != 0) return i;
+  }
+  for (; i < n; ++i) {
+    b.compare = expect[i];
+    *flags = GangRead();
+    if (*flags != 0) return i + 1;
+  }
+  return n;
+}
+
+void SingleReadRun(std::uint8_t* dst, std::size_t n) {
+  BoardState& b = *board_state;
+  NandDevice* const d = b.device[(b.socket_ctrl >> kSocketCtrlReadDutShift) & 3u];
+  if (n != 0 && PlainDataCycle(b) && d != nullptr && d->DataOutInline()) {
+    d->DataOutBlock(dst, static_cast<std::uint32_t>(n));
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(SingleRead());
 }
 
 }  // namespace engine

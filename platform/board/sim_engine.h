@@ -2,6 +2,7 @@
 // what the engine puts on the bus where no device drives it, and the bus faults it counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/sim_board.h"
@@ -60,22 +61,38 @@ inline bool PlainDataCycle(const BoardState& b) {
 
 inline unsigned Active(const BoardState& b) { return (b.socket_ctrl >> kSocketCtrlActiveShift) & 0xFu; }
 
-// The common case of a job's data cycles takes no call (and so no stack frame): the four
-// sockets in gang, or the read socket, with their devices in plain data input or output.
-[[gnu::always_inline]] inline void GangWrite(std::uint16_t value) {
-  BoardState& b = *board_state;
+// The four sockets in gang with their devices in plain data input (output): a gang-port write
+// (read) is one data cycle on each. Such a cycle changes nothing but the devices' column, so
+// that the answer holds for every cycle of a run of them.
+inline bool GangDataIn(const BoardState& b) {
   NandDevice* const d0 = b.device[0];
   NandDevice* const d1 = b.device[1];
   NandDevice* const d2 = b.device[2];
   NandDevice* const d3 = b.device[3];
-  if (Active(b) == 0xF && b.data_select != 0xFFFF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr &&
-      d2 != nullptr && d3 != nullptr && d0->DataInInline() && d1->DataInInline() && d2->DataInInline() &&
-      d3->DataInInline()) [[likely]] {
+  return Active(b) == 0xF && b.data_select != 0xFFFF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr &&
+         d2 != nullptr && d3 != nullptr && d0->DataInInline() && d1->DataInInline() && d2->DataInInline() &&
+         d3->DataInInline();
+}
+
+inline bool GangDataOut(const BoardState& b) {
+  NandDevice* const d0 = b.device[0];
+  NandDevice* const d1 = b.device[1];
+  NandDevice* const d2 = b.device[2];
+  NandDevice* const d3 = b.device[3];
+  return Active(b) == 0xF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr && d2 != nullptr && d3 != nullptr &&
+         d0->DataOutInline() && d1->DataOutInline() && d2->DataOutInline() && d3->DataOutInline();
+}
+
+// The common case of a job's data cycles takes no call (and so no stack frame): the four
+// sockets in gang, or the read socket, with their devices in plain data input or output.
+[[gnu::always_inline]] inline void GangWrite(std::uint16_t value) {
+  BoardState& b = *board_state;
+  if (GangDataIn(b)) [[likely]] {
     const auto v = static_cast<std::uint8_t>(value);  // x8: bits 0-7 reach the device
-    d0->DataInFast(v);
-    d1->DataInFast(v);
-    d2->DataInFast(v);
-    d3->DataInFast(v);
+    b.device[0]->DataInFast(v);
+    b.device[1]->DataInFast(v);
+    b.device[2]->DataInFast(v);
+    b.device[3]->DataInFast(v);
     return;
   }
   GangWriteOther(value);
@@ -87,8 +104,7 @@ inline unsigned Active(const BoardState& b) { return (b.socket_ctrl >> kSocketCt
   NandDevice* const d1 = b.device[1];
   NandDevice* const d2 = b.device[2];
   NandDevice* const d3 = b.device[3];
-  if (Active(b) == 0xF && PlainDataCycle(b) && d0 != nullptr && d1 != nullptr && d2 != nullptr && d3 != nullptr &&
-      d0->DataOutInline() && d1->DataOutInline() && d2->DataOutInline() && d3->DataOutInline()) [[likely]] {
+  if (GangDataOut(b)) [[likely]] {
     const auto v0 = static_cast<std::uint16_t>(kBusUpperJunk | d0->DataOutFast());
     const auto v1 = static_cast<std::uint16_t>(kBusUpperJunk | d1->DataOutFast());
     const auto v2 = static_cast<std::uint16_t>(kBusUpperJunk | d2->DataOutFast());
@@ -115,6 +131,20 @@ inline unsigned Active(const BoardState& b) { return (b.socket_ctrl >> kSocketCt
     return static_cast<std::uint16_t>(kBusUpperJunk | d->DataOutFast());
   return SingleReadOther();
 }
+
+// Runs of data-port cycles (board::Write16Run and the like): each the same cycles, in the same
+// order and with the same effects, as the loop of single accesses it stands for. A run whose
+// cycles are the devices' plain data input or output moves the bytes in bulk; any other goes
+// cycle by cycle.
+// `n` gang-port writes of src[i].
+void GangWriteRun(const std::uint8_t* src, std::size_t n);
+// Gang-port reads, at most `n`, up to and including the first that gives flags: the reads made;
+// `*flags` the last read's value (0 when there was none).
+std::size_t GangReadUntil(std::size_t n, std::uint16_t* flags);
+// As GangReadUntil, with expect[i] written to the compare register before the i-th read.
+std::size_t GangCompareUntil(const std::uint8_t* expect, std::size_t n, std::uint16_t* flags);
+// `n` single-port reads: the low byte of each into dst[i].
+void SingleReadRun(std::uint8_t* dst, std::size_t n);
 
 }  // namespace engine
 }  // namespace sim

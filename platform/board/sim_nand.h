@@ -107,7 +107,13 @@ class NandDevice {
     if (col_ < kNandPageBytes) reg_[col_++] = value;
   }
   std::uint8_t DataOutFast() { return col_ < kNandPageBytes ? reg_[col_++] : 0xFF; }
-  // `n` data cycles in one call, for the engine's page sequencer: the same as `n` calls of
+  // The engine's block compares, while DataOutInline(): the page register's bytes from the
+  // output position on (DataOutLeft() of them), and the position moved on past `n` of them
+  // (no more than DataOutLeft()), as `n` data-out cycles would.
+  std::uint32_t DataOutLeft() const { return col_ < kNandPageBytes ? kNandPageBytes - col_ : 0; }
+  const std::uint8_t* DataOutPeek() const { return reg_.data() + (col_ < kNandPageBytes ? col_ : 0); }
+  void DataOutSkip(std::uint32_t n) { col_ += n; }
+  // `n` data cycles in one call, for the engine's page sequencer and block transfers: the same as `n` calls of
   // DataIn with src[0..n-1], or of DataOut into dst[0..n-1], in order.
   void DataInBlock(const std::uint8_t* src, std::uint32_t n);
   void DataOutBlock(std::uint8_t* dst, std::uint32_t n);

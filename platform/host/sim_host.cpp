@@ -78,6 +78,7 @@ void SimHost::Reset() {
   last_call_left_ = 0;
   work_space_.assign(kDefaultWorkSpace, 0);
   image_.clear();
+  image_data_ = nullptr;
   if (image_file_ != nullptr) std::fclose(image_file_);
   image_file_ = nullptr;
   image_size_ = 0;
@@ -244,23 +245,19 @@ void SimHost::SetImage(std::vector<std::uint8_t> bytes) {
     image_file_ = nullptr;
   }
   image_ = std::move(bytes);
+  image_data_ = image_.data();
   image_size_ = image_.size();
 }
 
-void SimHost::SetImage(const std::uint8_t* bytes, std::size_t size) {
+void SimHost::SetImageView(const std::uint8_t* data, std::size_t size) {
   if (image_file_ != nullptr) {
     std::fclose(image_file_);
     image_file_ = nullptr;
   }
-  image_.assign(bytes, bytes + size);
-  image_size_ = image_.size();
-}
-
-std::vector<std::uint8_t> SimHost::TakeImage() {
-  std::vector<std::uint8_t> bytes = std::move(image_);
   image_.clear();
-  image_size_ = image_file_ != nullptr ? image_size_ : 0;
-  return bytes;
+  image_.shrink_to_fit();
+  image_data_ = data;
+  image_size_ = size;
 }
 
 void SimHost::SetImageFile(const std::string& path) {
@@ -291,7 +288,7 @@ std::uint32_t SimHost::ImageBufGet(std::uint32_t offset, void** data, std::uint3
     if (std::fseek(image_file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
     return static_cast<std::uint32_t>(std::fread(*data, 1, static_cast<std::size_t>(n), image_file_));
   }
-  std::memcpy(*data, image_.data() + offset, static_cast<std::size_t>(n));
+  std::memcpy(*data, image_data_ + offset, static_cast<std::size_t>(n));
   return static_cast<std::uint32_t>(n);
 }
 

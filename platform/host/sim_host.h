@@ -69,7 +69,7 @@ class SimHost : public FlashProgAPI {
 
   // Puts the host back as a fresh one is (settings, image, buffers, log, failures, selections,
   // recorded calls all gone; the work space zeroed at its default size), keeping the memory of
-  // the work space and the image for reuse. Buffers the module still holds are freed: the
+  // the work space for reuse. Buffers the module still holds are freed: the
   // module's objects must be gone first.
   void Reset();
 
@@ -115,11 +115,9 @@ class SimHost : public FlashProgAPI {
 
   // ---- Image ----
   void SetImage(std::vector<std::uint8_t> bytes);
-  // The same from a copy of `size` bytes at `bytes`, into the memory the image already holds.
-  void SetImage(const std::uint8_t* bytes, std::size_t size);
-  // Hands the image held in memory back (its buffer, as SetImage took it); the host's image is
-  // empty after.
-  std::vector<std::uint8_t> TakeImage();
+  // Image bytes read in place from the caller's memory, which must outlive their use: the host
+  // keeps no copy.
+  void SetImageView(const std::uint8_t* data, std::size_t size);
   // Image bytes come from a file, read on demand (throws std::runtime_error when it can't be opened).
   void SetImageFile(const std::string& path);
   std::uint64_t ImageSize() const { return image_size_; }
@@ -244,6 +242,7 @@ class SimHost : public FlashProgAPI {
   std::vector<std::uint8_t> work_space_;
 
   std::vector<std::uint8_t> image_;
+  const std::uint8_t* image_data_ = nullptr;  // image_'s bytes or the caller's (SetImageView)
   std::FILE* image_file_ = nullptr;
   std::uint64_t image_size_ = 0;
 

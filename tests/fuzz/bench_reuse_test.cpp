@@ -51,7 +51,7 @@ std::string Trace(bench::SchemeBench& b, const Case& c) {
   const std::size_t take = std::min<std::size_t>(c.data.size(), 2 * b.BlockBytes());
   std::copy_n(c.data.begin(), take, image.begin());
   std::copy_n(c.data.begin(), take, image.begin() + static_cast<long>((g.img_blocks - 4) * b.BlockBytes()));
-  b.Host().SetImage(image.data(), image.size());
+  b.Host().SetImageView(image.data(), image.size());
   if (c.large) b.Set("Voicemate2 - language cnt", 4);
 
   std::ostringstream os;
@@ -184,17 +184,11 @@ TEST(FuzzBenchReuse, AResetHostIsAFreshHost) {
   EXPECT_EQ(h.AbortRequestGet(), fresh.AbortRequestGet());
   EXPECT_EQ(h.JobTypeGet(), fresh.JobTypeGet());
   EXPECT_EQ(h.CurrentOpGet()->step_code, fresh.CurrentOpGet()->step_code);
-  // Image bytes copied in land as given; a buffer lent and taken back is the same buffer.
+  // A view set after a reset reads as given.
   const std::uint8_t bytes[3] = {1, 2, 3};
-  h.SetImage(bytes, 3);
+  h.SetImageView(bytes, 3);
   EXPECT_EQ(h.ImageSize(), 3u);
-  std::vector<std::uint8_t> image(5, 7);
-  const std::uint8_t* at = image.data();
-  h.SetImage(std::move(image));
-  EXPECT_EQ(h.ImageSize(), 5u);
-  const std::vector<std::uint8_t> back = h.TakeImage();
-  EXPECT_EQ(back.data(), at);
-  EXPECT_EQ(back.size(), 5u);
+  h.Reset();
   EXPECT_EQ(h.ImageSize(), 0u);
 }
 

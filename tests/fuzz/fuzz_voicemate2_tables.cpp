@@ -61,13 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g.spare_size = 16;
   g.pages_per_blk = kPages;
   bench::SchemeBench& b = fuzz::FreshBench(g);
-  fuzz::ImageLoan loan(b.Host(), image);
+  b.Host().SetImageView(image.data(), image.size());
   b.Set("Voicemate2 - language cnt", 4);
   if (!b.Build(l.id) || !b.PowerUp(bad)) return 0;
   pages.push_back(0);
   ImagePageInfo info{};
-  info.beg_data_p = loan.data();
-  info.end_data_p = loan.data() + loan.size() - 1;
+  info.beg_data_p = image.data();
+  info.end_data_p = image.data() + image.size() - 1;
   info.num_sectors = kDevBlocks;
   for (std::uint32_t block : pages)
     for (std::uint32_t page = 0; page < kPages; ++page)

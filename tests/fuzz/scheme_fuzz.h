@@ -70,28 +70,6 @@ inline std::vector<std::uint32_t> PagesToAsk(std::size_t data_bytes) {
   return pages;
 }
 
-// Lends `image` to the host for a scope: the host's image is that buffer, and it goes back to
-// `image` when the scope ends.
-class ImageLoan {
- public:
-  ImageLoan(host::SimHost& h, std::vector<std::uint8_t>& image)
-      : host_(h), image_(image), data_(image.data()), size_(image.size()) {
-    host_.SetImage(std::move(image_));
-  }
-  ~ImageLoan() { image_ = host_.TakeImage(); }
-  ImageLoan(const ImageLoan&) = delete;
-  ImageLoan& operator=(const ImageLoan&) = delete;
-  // The lent bytes, where the host holds them.
-  std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
- private:
-  host::SimHost& host_;
-  std::vector<std::uint8_t>& image_;
-  std::uint8_t* data_;
-  std::size_t size_;
-};
-
 // Builds and powers up scheme `id` with the whole image `image` at the host, then asks for the
 // pages `pages` of each block in `blocks` through a window over the whole image. A raise ends a
 // step, as on the programmer; anything else the sanitizers catch is a finding.
@@ -99,13 +77,13 @@ inline void DriveImage(long id, const bench::SocketBadBlocks& bad, std::vector<s
                        const std::vector<std::uint32_t>& blocks, const std::vector<std::uint32_t>& pages) {
   ose::sim::debug_clear();
   bench::SchemeBench& b = FreshBench(SmallDevice());
-  // The host holds the image's own buffer for the drive (no copy) and gives it back after.
-  ImageLoan loan(b.Host(), image);
+  // The host reads the image in place (no copy per input).
+  b.Host().SetImageView(image.data(), image.size());
   if (!b.Build(id)) return;
   if (!b.PowerUp(bad)) return;
   ImagePageInfo info{};
-  info.beg_data_p = loan.data();
-  info.end_data_p = loan.data() + loan.size() - 1;
+  info.beg_data_p = image.data();
+  info.end_data_p = image.data() + image.size() - 1;
   info.num_sectors = kBlocks;
   for (std::uint32_t block : blocks)
     for (std::uint32_t page : pages)
