@@ -58,6 +58,49 @@ SimHost::~SimHost() {
   if (image_file_ != nullptr) std::fclose(image_file_);
 }
 
+void SimHost::Reset() {
+  // Every member back to its initial value, in declaration order.
+  values_.clear();
+  strings_.clear();
+  event_log_.clear();
+  event_echo_ = nullptr;
+  job_error_.reset();
+  last_raise_.reset();
+  raises_ = 0;
+  for (auto& [p, info] : bufs_) std::free(p);
+  bufs_.clear();
+  for (void* p : reclaimed_) std::free(p);
+  reclaimed_.clear();
+  next_serial_ = 1;
+  grant_before_refusal_ = 0;
+  refuse_count_ = 0;
+  refusals_ = 0;
+  last_call_left_ = 0;
+  work_space_.assign(kDefaultWorkSpace, 0);
+  image_.clear();
+  image_data_ = nullptr;
+  if (image_file_ != nullptr) std::fclose(image_file_);
+  image_file_ = nullptr;
+  image_size_ = 0;
+  fail_reports_.clear();
+  fail_policy_ = FailPolicy::GoOn;
+  failed_in_call_ = 0;
+  read_dut_ = 0;
+  for (Selection& s : selection_) s = Selection{};
+  apply_count_ = 0;
+  abort_after_ = -1;
+  abort_polls_ = 0;
+  current_op_ = CurrentOpRecord{3, {0, 0, 0}};
+  job_type_ = 1;
+  info_texts_.clear();
+  info_scratch_.clear();
+  options_.clear();
+  pin_avail_.clear();
+  for (std::uint32_t& level : supply_pending_) level = 0;
+  calls_.clear();
+  stream_handler_ = nullptr;
+}
+
 // ---- Calls into the module ----
 
 bool SimHost::Call(const std::function<void()>& fn) {

@@ -67,6 +67,12 @@ class SimHost : public FlashProgAPI {
   SimHost& operator=(const SimHost&) = delete;
   virtual ~SimHost();
 
+  // Puts the host back as a fresh one is (settings, image, buffers, log, failures, selections,
+  // recorded calls all gone; the work space zeroed at its default size), keeping the memory of
+  // the work space for reuse. Buffers the module still holds are freed: the
+  // module's objects must be gone first.
+  void Reset();
+
   // ---- Calls into the module ----
   // Runs `fn` (a call into the module) the way the host runs every operation: a raise is
   // caught and recorded as the job's error; then every host buffer still outstanding is

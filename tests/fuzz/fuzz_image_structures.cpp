@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(image.data(), body, take);
   std::memcpy(image.data() + (fuzz::kBlocks - 4) * block_bytes, body, take);
   written = take;
-  fuzz::DriveImage(id, bad, image, {0, 1, fuzz::kBlocks - 4, fuzz::kBlocks - 3});
+  // The second block of each pair holds data only when the input fills more than one block.
+  static_assert(fuzz::kBlockBytes == fuzz::kPagesPerBlock * fuzz::kPageBytes);
+  fuzz::DriveImage(id, bad, image, {0, 1, fuzz::kBlocks - 4, fuzz::kBlocks - 3},
+                   fuzz::PagesToAsk(take > block_bytes ? block_bytes : take));
   return 0;
 }

@@ -40,15 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(image.data(), 0xFF, image.size());
   const std::size_t n = size - fuzz::kHeader - 1;
   std::memcpy(image.data() + at, data + fuzz::kHeader + 1, n < 4 * logical ? n : 4 * logical);
-  image.resize(at + fuzz::kBlockBytes);
 
   ose::sim::debug_clear();
   bench::SchemeGeometry g;
   g.dev_blocks = kDevBlocks;
   g.img_blocks = kDevBlocks;
-  bench::SchemeBench b(g);
-  b.Host().SetImage(image);
-  image.resize((kMaxLogical + 3) * fuzz::kBlockBytes, 0xFF);
+  bench::SchemeBench& b = fuzz::FreshBench(g);
+  // The image ends with the table block.
+  b.Host().SetImageView(image.data(), at + fuzz::kBlockBytes);
   Keys(b, id, logical);
   if (!b.Build(id) || !b.PowerUp(bad)) return 0;
   for (std::uint32_t block = 0; block < logical + 2; ++block) {

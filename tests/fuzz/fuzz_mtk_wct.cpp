@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bench::SchemeGeometry g;
   g.dev_blocks = kDevBlocks;
   g.img_blocks = kTableBlock + 1;
-  bench::SchemeBench b(g);
-  b.Host().SetImage(image);
+  bench::SchemeBench& b = fuzz::FreshBench(g);
+  b.Host().SetImageView(image.data(), image.size());
   const std::uint32_t parts[4][4] = {{0, 2, 0, 0}, {2, 4, 1, 0}, {6, 2, 1, window}, {8, 2, 1 | 0x20, 0}};
   b.Set("Feature set", format);
   b.Set("Max Partitions", 4);

@@ -39,13 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t k : {0u, 1u, 68u}) tables.push_back(a + k);
     for (std::uint32_t k : {0u, 1u, 2u, 3u, 68u, 69u}) pages.push_back(a + k);
   }
+  // Erased but for the tables; only the blocks the last input wrote are erased again.
   static std::vector<std::uint8_t> image(kBlk * kDevBlocks, 0xFF);
-  std::memset(image.data(), 0xFF, image.size());
+  static std::vector<std::uint32_t> written;
+  for (std::uint32_t t : written) std::memset(image.data() + t * kBlk, 0xFF, kBlk);
+  written.clear();
   const std::uint8_t* body = data + fuzz::kHeader;
   std::size_t n = size - fuzz::kHeader;
   for (std::uint32_t t : tables) {
     const std::size_t take = n < kBlk ? n : kBlk;
     std::memcpy(image.data() + t * kBlk, body, take);
+    if (take > 0) written.push_back(t);
     body += take;
     n -= take;
   }
@@ -56,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g.page_size = 512;
   g.spare_size = 16;
   g.pages_per_blk = kPages;
-  bench::SchemeBench b(g);
-  b.Host().SetImage(image);
+  bench::SchemeBench& b = fuzz::FreshBench(g);
+  b.Host().SetImageView(image.data(), image.size());
   b.Set("Voicemate2 - language cnt", 4);
   if (!b.Build(l.id) || !b.PowerUp(bad)) return 0;
   pages.push_back(0);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,14 @@ inline bench::SocketBadBlocks BadBlocksOf(const std::uint8_t* data) {
   return bad;
 }
 
+// The bench of the target, kept across inputs and reset to the fresh state for each (its
+// memory is reused, so that an input allocates no bench or host work space of its own).
+inline bench::SchemeBench& FreshBench(const bench::SchemeGeometry& g) {
+  static bench::SchemeBench b(g);
+  b.Reset(g);
+  return b;
+}
+
 // Whether the input can pick a scheme; `id` is the one picked.
 inline bool Pick(const std::uint8_t* data, std::size_t size, const std::vector<long>& ids, long& id) {
   if (size < kHeader || ids.empty()) return false;
@@ -42,14 +51,34 @@ inline bool Pick(const std::uint8_t* data, std::size_t size, const std::vector<l
   return true;
 }
 
-// Builds and powers up scheme `id` with the whole image `image` at the host, then asks for every
-// page of the blocks in `blocks` through a window over the whole image. A raise ends a step, as
-// on the programmer; anything else the sanitizers catch is a finding.
+inline constexpr std::uint32_t kPagesPerBlock = 64;
+inline constexpr std::uint32_t kPageBytes = 2048 + 64;
+// Pages at the start of a block that a scheme may treat apart (boot addresses, table pages).
+inline constexpr std::uint32_t kLeadPages = 10;
+
+// The pages of a block worth asking for when the input's data fill its first `data_bytes`
+// bytes: every page holding data, the first kLeadPages and the last two (the pages the schemes
+// treat apart). The pages between are erased and go through the same path as their erased
+// neighbours, so leaving them out loses no path and saves most of an input's encoding.
+inline std::vector<std::uint32_t> PagesToAsk(std::size_t data_bytes) {
+  const std::size_t data_pages = (data_bytes + kPageBytes - 1) / kPageBytes;
+  std::uint32_t lead = kLeadPages;
+  if (data_pages + 1 > lead) lead = static_cast<std::uint32_t>(std::min<std::size_t>(data_pages + 1, kPagesPerBlock));
+  std::vector<std::uint32_t> pages;
+  for (std::uint32_t p = 0; p < lead; ++p) pages.push_back(p);
+  for (std::uint32_t p = std::max(lead, kPagesPerBlock - 2); p < kPagesPerBlock; ++p) pages.push_back(p);
+  return pages;
+}
+
+// Builds and powers up scheme `id` with the whole image `image` at the host, then asks for the
+// pages `pages` of each block in `blocks` through a window over the whole image. A raise ends a
+// step, as on the programmer; anything else the sanitizers catch is a finding.
 inline void DriveImage(long id, const bench::SocketBadBlocks& bad, std::vector<std::uint8_t>& image,
-                       const std::vector<std::uint32_t>& blocks) {
+                       const std::vector<std::uint32_t>& blocks, const std::vector<std::uint32_t>& pages) {
   ose::sim::debug_clear();
-  bench::SchemeBench b(SmallDevice());
-  b.Host().SetImage(image);
+  bench::SchemeBench& b = FreshBench(SmallDevice());
+  // The host reads the image in place (no copy per input).
+  b.Host().SetImageView(image.data(), image.size());
   if (!b.Build(id)) return;
   if (!b.PowerUp(bad)) return;
   ImagePageInfo info{};
@@ -57,7 +86,7 @@ inline void DriveImage(long id, const bench::SocketBadBlocks& bad, std::vector<s
   info.end_data_p = image.data() + image.size() - 1;
   info.num_sectors = kBlocks;
   for (std::uint32_t block : blocks)
-    for (std::uint32_t page = 0; page < 64; ++page)
+    for (std::uint32_t page : pages)
       if (!b.Page(block, page, info)) return;
 }
 

@@ -12,8 +12,11 @@ namespace {
 constexpr const char* kStdNandFile = "..\\stdnand";
 }
 
-SchemeBench::SchemeBench(const SchemeGeometry& g) : geometry_(g) {
+SchemeBench::SchemeBench(const SchemeGeometry& g) : geometry_(g) { Bind(); }
+
+void SchemeBench::Bind() {
   // A fresh service layer bound to this bench's host.
+  const SchemeGeometry& g = geometry_;
   LM_Phapi::StaticInit();
   LM_Phapi::LMRegisterAPI(&host_);
   host_.SetActiveDuts(0xF);
@@ -21,6 +24,16 @@ SchemeBench::SchemeBench(const SchemeGeometry& g) : geometry_(g) {
                                           g.page_size,       g.spare_size,     &host_,          g.data_width,
                                           g.die_avail_start, g.die_data_start, g.die_avail_end, g.die_data_end,
                                           g.dev_size_max};
+}
+
+void SchemeBench::Reset(const SchemeGeometry& g) {
+  Destroy();
+  host_.Reset();
+  geometry_ = g;
+  answers_ = {};
+  map_.clear();
+  stop_asked_ = false;
+  Bind();
 }
 
 SchemeBench::~SchemeBench() {

@@ -76,6 +76,11 @@ class SchemeBench {
   SchemeBench(const SchemeBench&) = delete;
   SchemeBench& operator=(const SchemeBench&) = delete;
 
+  // Makes this bench what a fresh SchemeBench(g) is: the scheme destroyed, the host reset (its
+  // work space and image memory kept for reuse), the service layer bound anew. For drivers that
+  // run many independent cases, without allocating a bench's memory per case.
+  void Reset(const SchemeGeometry& g = {});
+
   host::SimHost& Host() { return host_; }
   BadBlockMgr::BB_SCHEME_PARAMS& Params() { return params_; }
   const SchemeGeometry& Geometry() const { return geometry_; }
@@ -166,6 +171,8 @@ class SchemeBench {
   void Destroy();
 
  private:
+  // Binds the service layer to the host and sets the scheme parameters from the geometry.
+  void Bind();
   // Stores the pages of one logical block at the physical blocks phys.
   void StorePages(PageStore& store, std::uint32_t logical, const PhysBlocks& phys, std::uint32_t pages);
 
