@@ -91,6 +91,24 @@ inline std::uint8_t DeviceByte(const fs::path& file, std::uint32_t block, std::u
   return static_cast<std::uint8_t>(c);
 }
 
+// Page `page` of block `block` of a device file, spare bytes included.
+inline std::vector<std::uint8_t> DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
+  std::ifstream f(file, std::ios::binary);
+  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
+  std::vector<std::uint8_t> b(kImagePageBytes);
+  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
+  EXPECT_TRUE(f.good()) << file;
+  return b;
+}
+
+// The same page of an image held in memory, laid out as a device file.
+inline std::vector<std::uint8_t> ImagePage(const std::vector<std::uint8_t>& img, std::uint32_t block,
+                                           std::uint32_t page) {
+  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
+                                                            kImagePageBytes);
+  return std::vector<std::uint8_t>(at, at + kImagePageBytes);
+}
+
 // The lines of `text` that begin with `prefix`.
 inline std::vector<std::string> LinesWith(const std::string& text, const std::string& prefix) {
   std::vector<std::string> out;

@@ -21,21 +21,6 @@ using compositejob::kMapBlock;
 using compositejob::Replaces;
 using compositejob::TaggedMapPage;
 
-Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
-  std::ifstream f(file, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
-  Bytes b(kImagePageBytes);
-  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
-  EXPECT_TRUE(f.good()) << file;
-  return b;
-}
-
-Bytes ImagePage(const Bytes& img, std::uint32_t block, std::uint32_t page) {
-  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
-                                                            kImagePageBytes);
-  return Bytes(at, at + kImagePageBytes);
-}
-
 // A device-sized image whose blocks outside `ranges` ([first, last) pairs) are erased, so that
 // the job programs only those (with "Skip Free Pages").
 Bytes RangedImage(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges, std::uint32_t seed) {

@@ -39,21 +39,6 @@ std::string Job(int scheme, const Socket (&sockets)[4]) {
   return t;
 }
 
-Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
-  std::ifstream f(file, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
-  Bytes b(kImagePageBytes);
-  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
-  EXPECT_TRUE(f.good()) << file;
-  return b;
-}
-
-Bytes ImagePage(const std::vector<std::uint8_t>& img, std::uint32_t block, std::uint32_t page) {
-  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
-                                                            kImagePageBytes);
-  return Bytes(at, at + kImagePageBytes);
-}
-
 class FlashFxVariantJob : public NandjobRun {
  protected:
   // Runs the job with an image whose first `data_blocks` blocks hold data; checks the blocks

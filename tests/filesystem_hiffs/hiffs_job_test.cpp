@@ -43,21 +43,6 @@ std::string Job(int scheme, const Socket* sockets, const std::string& features) 
   return t;
 }
 
-Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
-  std::ifstream f(file, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
-  Bytes b(kImagePageBytes);
-  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
-  EXPECT_TRUE(f.good()) << file;
-  return b;
-}
-
-Bytes ImagePage(const std::vector<std::uint8_t>& img, std::uint32_t block, std::uint32_t page) {
-  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
-                                                            kImagePageBytes);
-  return Bytes(at, at + kImagePageBytes);
-}
-
 // The sector's 3-byte Hamming code on an 8-bit bus from the reference parities: pairs of
 // P1, P0 for i5 i4 i3 i2 | b0 i8 i7 i6 | i1 i0 b2 b1, every bit complemented.
 void SectorEcc8(const std::uint8_t* sector, std::uint8_t* out) {

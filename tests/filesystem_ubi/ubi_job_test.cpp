@@ -62,21 +62,6 @@ std::vector<std::uint8_t> MakeUbiImage(std::uint32_t seed) {
   return img;
 }
 
-Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
-  std::ifstream f(file, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
-  Bytes b(kImagePageBytes);
-  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
-  EXPECT_TRUE(f.good()) << file;
-  return b;
-}
-
-Bytes ImagePage(const std::vector<std::uint8_t>& img, std::uint32_t block, std::uint32_t page) {
-  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
-                                                            kImagePageBytes);
-  return Bytes(at, at + kImagePageBytes);
-}
-
 class UbiJob : public NandjobRun {
  protected:
   // little: the headers' 4-byte groups reversed; humax: the HUMAX spare code, else IP8855E's.

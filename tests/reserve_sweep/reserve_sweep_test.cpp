@@ -327,21 +327,6 @@ TEST_P(ReserveSweepOverLimit, FailsThatSocketOnly) {
 
 // ---- The layouts' own bytes, for the cases that name them.
 
-Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
-  std::ifstream f(file, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
-  Bytes b(kImagePageBytes);
-  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
-  EXPECT_TRUE(f.good()) << file;
-  return b;
-}
-
-Bytes ImagePage(const Bytes& img, std::uint32_t block, std::uint32_t page) {
-  const auto at =
-      img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) * kImagePageBytes);
-  return Bytes(at, at + kImagePageBytes);
-}
-
 const Bytes kErased(kImagePageBytes, 0xFF);
 
 void PutLe32(Bytes& p, std::size_t at, std::uint32_t v) {

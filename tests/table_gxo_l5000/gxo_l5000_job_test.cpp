@@ -17,21 +17,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes DevicePage(const fs::path& file, std::uint32_t block, std::uint32_t page) {
-  std::ifstream f(file, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>((std::uint64_t{block} * kImagePagesPerBlock + page) * kImagePageBytes));
-  Bytes b(kImagePageBytes);
-  f.read(reinterpret_cast<char*>(b.data()), kImagePageBytes);
-  EXPECT_TRUE(f.good()) << file;
-  return b;
-}
-
-Bytes ImagePage(const std::vector<std::uint8_t>& img, std::uint32_t block, std::uint32_t page) {
-  const auto at = img.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kImagePagesPerBlock + page) *
-                                                            kImagePageBytes);
-  return Bytes(at, at + kImagePageBytes);
-}
-
 std::string Job(const std::string& features, const std::vector<std::vector<std::uint32_t>>& bad) {
   std::string t = "image = \"image.img\"\nsteps = [\"powerup\", \"idcheck\", \"erase\", \"program\", \"verify\", "
                   "\"read\", \"powerdown\"]\nengine = \"standard\"\n\n[features]\n" +
