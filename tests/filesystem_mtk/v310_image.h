@@ -33,7 +33,9 @@ struct Region {
 struct FsImage {
   std::uint32_t start;
   std::vector<Region> regions;
+  std::uint32_t count = 0;  // 0: the regions' blocks
   std::uint32_t Count() const {
+    if (count != 0) return count;
     std::uint32_t n = 0;
     for (const Region& r : regions) n += r.Blocks();
     return n;

@@ -141,7 +141,12 @@ TEST(V310, ControlBlockAcceptedAndEachFieldRefused) {
       {"block 0 in an image", [](Layout& l) { l.boot[0] = {0, 4}; }, "DummyBlk shouldn't be programmed!"},
       {"image past the device", [](Layout& l) { l.code[2] = {1020, 8}; }, "IM File Error.\n"},
       {"phyBlkIdx entry", [](Layout& l) { l.ctrl[5] = 1024; }, "IM File Error.\n"},
-      {"region not advancing", [](Layout& l) { l.fs[0].regions[0].lead = FF; l.fs[0].regions[0].data = 0; }, "IM File Error.\n"},
+      {"region not advancing", [](Layout& l) {
+         l.fs[0].regions.resize(1);
+         l.fs[0].regions[0].lead = FF;
+         l.fs[0].regions[0].data = 0;
+         l.fs[0].count = 8;
+       }, "IM File Error.\n"},
       {"entry table past its block", [](Layout& l) { l.fs[0].regions[1].entries.resize(40000, 0); }, "IM File Error.\n"},
       {"group at GroupNum", [](Layout& l) { l.fs[0].regions[0].entries[7] = 307 << 8 | 2; }, "IM File Error.\n"},
       {"map byte outside H7", [](Layout& l) { l.fs[0].regions[0].tableSize = 20; }, "IM File Error.\n"},
