@@ -64,9 +64,12 @@ struct Layout {
 };
 
 // The pattern of every byte the structures leave; spare bytes 0 and 1 of every page 0xFF (the
-// good-block indicator).
+// good-block indicator at byte 512 of the sector layout), and main byte 2,000 of pages 0 and 1
+// too: in the sector layout it lands on the device's factory-mark column, and a dump of a
+// programmed device is then read back without false factory marks.
 inline std::uint8_t Filler(std::uint64_t offset) {
   if (offset % kPage == kMain || offset % kPage == kMain + 1) return 0xFF;
+  if (offset % kPage == 2000 && offset % kBlock < 2 * kPage) return 0xFF;
   return static_cast<std::uint8_t>((offset * 7) ^ (offset >> 8) ^ (offset >> 17));
 }
 
