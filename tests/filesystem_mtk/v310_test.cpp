@@ -562,3 +562,56 @@ TEST(V310, SectorCodeKnownAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(V310, SingleBootImageKeepsByte12) {
+  Layout l = v310::StdLayout();
+  l.boot.resize(1);
+  const Bytes img = v310::Build(l);
+  bench::SchemeBench b;
+  b.Host().SetImage(img);
+  ASSERT_TRUE(b.Build(kId)) << b.ErrorMessage();
+  ASSERT_TRUE(b.PowerUp({}));
+  // Boot image 0 ends with limit page 192 (three blocks from block 1, position after 2).
+  Bytes want = ImagePage(img, 1, 1);
+  PutLe(want, 16, 192);
+  const Got g = PageOf(b, img, 1, 1);
+  for (int s = 0; s < 4; ++s) ExpectMade(g.pages[s], want);
+}
+
+TEST(V310, SecondRegionMapAreaFromItsOwnStart) {
+  // DUT 4: data block 3 of region 1 (block 403, group 1) takes entry 7 (block 407): 7 / 2 = 3
+  // at map byte 6, group 1's value 4 at byte 3000 - 16 + 2, in region 1's map block 31.
+  const Layout l = v310::StdLayout();
+  const Bytes img = v310::Build(l);
+  bench::SchemeBench b;
+  b.Host().SetImage(img);
+  ASSERT_TRUE(b.Build(kId));
+  ASSERT_TRUE(b.PowerUp({{{}, {}, {}, {403}}}));
+  EXPECT_EQ(b.Translate(35)->at(3), 407u);
+  EXPECT_EQ(b.Translate(31)->at(3), 411u);
+  Bytes p0 = ImagePage(img, 31, 0), p1 = ImagePage(img, 31, 1);
+  v310::Put16(p0, 6, 3);
+  v310::Put16(p1, 3000 - 16 + 2 - kMain, 4);
+  const Got g0 = PageOf(b, img, 31, 0), g1 = PageOf(b, img, 31, 1);
+  ExpectMade(g0.pages[3], p0);
+  ExpectMade(g1.pages[3], p1);
+  EXPECT_EQ(g0.pages[0], Sectors(ImagePage(img, 31, 0)));
+  EXPECT_EQ(PageOf(b, img, 23, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
+}
+
+TEST(V310, NewDevicesForgetTheLastScansReplacements) {
+  const Layout l = v310::StdLayout();
+  const Bytes img = v310::Build(l);
+  bench::SchemeBench b;
+  b.Host().SetImage(img);
+  ASSERT_TRUE(b.Build(kId));
+  ASSERT_TRUE(b.PowerUp({{{302}, {}, {}, {}}}));
+  EXPECT_EQ(PageOf(b, img, 23, 0).mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  ASSERT_TRUE(b.PowerUp({}));
+  EXPECT_EQ(PageOf(b, img, 23, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
+  EXPECT_EQ(b.Translate(26)->at(0), 302u);
+}
+
+}  // namespace
