@@ -122,7 +122,6 @@ TEST(V310, ControlBlockAcceptedAndEachFieldRefused) {
     bench::SchemeBench b;
     Layout l = v310::StdLayout();
     c.change(l);
-    if (l.fs[0].regions.size() > 1 && l.fs[0].regions[1].entries.size() > 1000) l.blocks = 40;
     const bool ok = Build(b, l);
     if (c.message.empty()) {
       EXPECT_TRUE(ok) << b.ErrorMessage();
