@@ -25,7 +25,6 @@ std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std
 
 constexpr const char* kImFileError = "IM File Error.\n";
 constexpr const char* kNotEnough = "Not enough blocks on SKT %d \n";
-constexpr std::uint32_t kRecordBytes = 48;
 
 // Control block fields (indexes of m_cb) and their byte offsets and sizes.
 enum { kPageSize, kBlockSize, kIoWidth, kFeatureSet, kFdmVer, kEccVer, kImexVer, kBootOff, kImageOff, kCtrlOff,
@@ -579,6 +578,14 @@ bool BBMgr_MTK_WCT_V310::MakeBootRemapTable(int s) {
   return true;
 }
 
+void BBMgr_MTK_WCT_V310::FirstLastSwap(int s, const tImage& img, std::uint32_t k) {
+  // Flag 0x40: the first logical block ends on the block mapped last; each other one takes its
+  // predecessor's.
+  if ((img.flags & FLAG_FIRST_LAST) == 0 || k == img.start) return;
+  std::swap(m_blockMap[s][k], m_blockMap[s][img.start]);
+  std::swap(m_posMap[s][k], m_posMap[s][img.start]);
+}
+
 bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s) {
   const std::uint32_t ppb = m_pages_per_blk;
   std::uint64_t u = m_bootEnd[s] / ppb;
@@ -609,6 +616,7 @@ bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s) {
         }
         m_posMap[s][k] = static_cast<std::uint32_t>(u);
         ++u;
+        FirstLastSwap(s, img, k);
       }
       u = a;
     } else {
@@ -618,12 +626,7 @@ bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s) {
         m_blockMap[s][k] = m_phyBlkIdx[u];
         m_posMap[s][k] = static_cast<std::uint32_t>(u);
         ++u;
-        // The first logical block ends on the block mapped last; each other one takes its
-        // predecessor's.
-        if ((img.flags & FLAG_FIRST_LAST) != 0 && k != img.start) {
-          std::swap(m_blockMap[s][k], m_blockMap[s][img.start]);
-          std::swap(m_posMap[s][k], m_posMap[s][img.start]);
-        }
+        FirstLastSwap(s, img, k);
       }
     }
     tRegion& rec = m_codeRegion[s][i];

@@ -170,6 +170,7 @@ class BBMgr_MTK_WCT_V310 : public BBMgr_Qualcomm {
   bool BadBlockOverNum(int s, const tImage& img);
   bool MakeBootRemapTable(int s);
   bool MakeCodeRemapTable(int s);
+  void FirstLastSwap(int s, const tImage& img, std::uint32_t k);
   bool MakeFSRemapTable(int s);
   void MapWrite16(unsigned char* copy, std::uint32_t mapByte, std::uint32_t value) const;
   // Blocks of region r's map area and pages of its copy.
