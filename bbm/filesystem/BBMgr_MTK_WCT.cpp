@@ -671,10 +671,14 @@ void BBMgr_MTK_WCT::ExHeaderOverPage(unsigned char* main, std::uint32_t page, in
   const std::uint64_t to = a + mtk::kExHeaderBytes < page_begin + m ? a + mtk::kExHeaderBytes : page_begin + m;
   if (record == nullptr || from >= to) return;
   std::memcpy(record + (from - a), main + (from - page_begin), static_cast<std::size_t>(to - from));
+  MakeExHeaderPage(record, s);
+  mtk::ExHeaderPagePart(main, page, a, m, record);
+}
+
+void BBMgr_MTK_WCT::MakeExHeaderPage(unsigned char* record, int socket) {
   unsigned char own[mtk::kExHeaderBytes];
   std::memcpy(own, record, sizeof own);
-  ExHeaderBuild(own, s, record);
-  mtk::ExHeaderPagePart(main, page, a, m, record);
+  ExHeaderBuild(own, socket, record);
 }
 
 mtk::UAndB BBMgr_MTK_WCT::UAndBOf() const {
@@ -720,15 +724,15 @@ void BBMgr_MTK_WCT::PageDataGet(std::uint32_t block, std::uint32_t page, DATA_MO
     const std::uint64_t belongs = !Exists(1) ? std::uint64_t{m_dwPartitionSize[0]}
                                   : m_dwPartitionStartBlock[1] > block ? m_dwPartitionStartBlock[1] - block
                                                                        : 0;
-    unsigned char tmpl[mtk::kExHeaderBytes];
-    if (Format() == 1 && m_variant.v306) GetExtBlkData(tmpl);
     PagesBegin(data[0]);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
       std::uint32_t check = 0;
       if (Format() == 1 && m_variant.v306) {
         // A record built for the page from the template.
         unsigned char record[mtk::kExHeaderBytes];
-        ExHeaderBuild(tmpl, s, record);
+        std::memset(record, 0xFF, sizeof record);
+        GetExtBlkData(record);
+        MakeExHeaderPage(record, s);
         check = mtk::ExHeaderCheckWord(record);
       } else if (Format() == 1 && m_ex_header_rec[s] != nullptr) {
         check = mtk::ExHeaderCheckWord(m_ex_header_rec[s]);

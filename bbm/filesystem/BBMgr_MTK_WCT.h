@@ -81,6 +81,8 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   std::uint32_t GetPhyBlkForFS(std::uint32_t offset, std::uint32_t l) const;
   // Builds every socket's ex-header record from the image's template.
   void MakeExHeaderPage();
+  // Writes socket s's slot values into the 128-byte record and nothing else (V306).
+  void MakeExHeaderPage(unsigned char* record, int socket);
   // The 128-byte template of the ex-header record.
   void GetExtBlkData(unsigned char* buffer);
   static std::uint32_t SwapEndian(std::uint32_t v);
