@@ -1,7 +1,10 @@
 // BBMgr_MTK_WCT: "MTK WCT/SE2/CS5 Style" (uid 178), the MTK layout for targets whose boot code
 // finds the code partitions through the FOTA pages (MtkFotaPages.h) and whose file-system (FS)
-// area is managed by MTK's FMD4 translation layer: FS regions of 256 blocks from their own
-// physical start block, one pattern block each (MtkFsRegions.h).
+// area is managed by one of MTK's translation layers: FMD4 ("FMD Version" other than 0x500),
+// FS regions of 256 blocks from their own physical start block, one pattern block each
+// (MtkFsRegions.h); or FMD5 ("FMD Version" 0x500), where the image tool placed every block:
+// a code table names the code blocks' physical blocks, and every FS region carries a record with
+// an entry table of grouped blocks and reserve pools (MtkFmd5Regions.h).
 //
 // Partition k (0..15) is read from the keys numbered k ("MTK Partition 0 Start" for k = 0).
 // The code area follows one of three formats, f = "Feature set" & 3:
@@ -13,20 +16,30 @@
 //      ex-header record in two blocks, its check word in the boot page; partition 2's first
 //      block the super block; table pages of 4 on; the FS partitions from the first partition
 //      with attribute bit 2 on (served by FMD5 only)
+// Under FMD5 partition 0 is linear from physical block 0 and the later code partitions take the
+// code table's entries after the one of partition 0's last block, skipping bad blocks; the
+// FOTA pages then record code-table indexes instead of physical blocks.
 // Page 0 of start[0] is the boot page in every format.
 //
-// Logical block numbering (formats 2 and 3, FMD4): the code partitions from start[0] (blocks
-// below it are not programmed), the L logical FS blocks from FS_L = "FielSystem Start Block",
-// then one pattern block per region. L is the 32-bit value at image byte "Map Table Offset";
-// the FS block table's L values follow it. The image page that ends where the table begins is
-// the pattern pages' content.
+// Logical block numbering (formats 2 and 3): the code partitions from start[0] (blocks below it
+// are not programmed), the FS area from FS_L = "FielSystem Start Block". FMD4: the L logical FS
+// blocks, then one pattern block per region; L is the 32-bit value at image byte "Map Table
+// Offset", the FS block table's L values follow it, and the image page that ends where the table
+// begins is the pattern pages' content. FMD5: one disk of L blocks from FS_L holding the regions
+// (format 1: every FS partition is a disk). Each region's mapping block carries its mapping
+// table, the replacements of its bad data blocks.
 //
-// FMD5 ("FMD Version" 0x500) with an FS area is refused at Initialize.
+// BBMgr_MTK_WCT_V306 ("MTK WCT/SE2/CS5 Style V306", uid 185) is this scheme's variant record:
+// no debug lines, a B-Image as the last code partition with a U-Image before it, the V306 list
+// and space rows, the ex-header slots written over the ex-header pages' own bytes, and the remap
+// records cleared by NewDevicesNotify instead of by each remap.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/filesystem/MtkFmd5Regions.h"
 #include "bbm/filesystem/MtkFotaPages.h"
 #include "bbm/filesystem/MtkFsRegions.h"
 #include "bbm/filesystem/MtkSpareLayout.h"
@@ -37,6 +50,13 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   static constexpr std::uint32_t MAX_PARTITIONS = 16;
   static constexpr std::uint32_t UNUSED = 0xFFFFFFFF;
   static constexpr std::uint32_t FMD5_VERSION = 0x500;
+
+  // What the variants of the scheme differ in.
+  struct Variant {
+    const char* file;  // the file name of the raises
+    bool v306;         // the differences of BBMgr_MTK_WCT_V306 (see above)
+  };
+  static const Variant kWct;
 
   explicit BBMgr_MTK_WCT(BBM_CTOR_PARAMS);
   // Frees every buffer the scheme created.
@@ -61,11 +81,31 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   std::uint32_t GetPhyBlkForFS(std::uint32_t offset, std::uint32_t l) const;
   // Builds every socket's ex-header record from the image's template.
   void MakeExHeaderPage();
+  // Writes socket s's slot values into the 128-byte record and nothing else (V306).
+  void MakeExHeaderPage(unsigned char* record, int socket);
   // The 128-byte template of the ex-header record.
   void GetExtBlkData(unsigned char* buffer);
   static std::uint32_t SwapEndian(std::uint32_t v);
   static std::uint16_t SwapEndian(std::uint16_t v);
   static void SwapBuff(unsigned char* buffer, std::uint32_t length);
+
+  // ---- FMD5 ----
+  // Reads the region records of every disk, deselects their leading blocks, selects their
+  // mapping blocks and fills m_logical_remap_blk (from Initialize).
+  void MakeFSData();
+  // The FMD5 remap of every socket: code area by the code table, data blocks with their group
+  // pools and remap records, the mapping blocks. 0 when the job goes on.
+  int FMD5MapBlocks();
+  // Entry i of the code table (read at set-up; 0xFFFFFFFF past its end).
+  std::uint32_t GetBlkDataInFile(std::uint32_t i) const;
+  // Writes socket s's values of region `region`'s mapping table into page `page_num` of the
+  // mapping block (main area at `page`); false when the page lies beyond the table.
+  bool MakeMappingTablePage(unsigned char* page, int socket, int page_num, unsigned char region);
+
+  struct LogicalRemapBlk {
+    std::uint32_t log_blk_num;         // the region's mapping block
+    std::uint32_t mapping_table_size;  // its mapping table's bytes
+  };
 
   // ---- members ----
   std::uint32_t m_dwPartitionStartBlock[MAX_PARTITIONS];
@@ -94,6 +134,15 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   std::uint16_t m_ex_header1;
   std::uint32_t m_ex_addr;
   std::uint32_t* m_fs_table;  // the FS block table's L values, read at set-up
+  mtk::Fmd5RemapRecord* m_fs_remap_rec[MAX_SOCKET_NUM];  // FMD5: m_blk_bad_max records (host memory)
+  LogicalRemapBlk* m_logical_remap_blk;                 // FMD5: R records (host memory)
+  std::int32_t m_uImageIdx;  // V306: the U-Image partition before a B-Image; -1 none
+
+ protected:
+  BBMgr_MTK_WCT(const Variant& variant, BBM_CTOR_PARAMS);
+  const Variant& m_variant;
+  // A debug line (none in the V306 variant).
+  void Debug(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
 
  private:
   std::uint32_t Format() const { return m_Feature & 3; }
@@ -125,7 +174,28 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   void PageEnd(int s, bool pattern, std::uint32_t value, bool keep_spare, unsigned char* data[4]);
   bool CodePageBuild(std::uint32_t block, std::uint32_t page, unsigned char* data[4]);
   bool PatternPageBuild(std::uint32_t block, std::uint32_t page, unsigned char* data[4]);
+  bool MappingPageBuild(std::uint32_t block, std::uint32_t page, unsigned char* data[4]);
+  // The ex-header record of socket s from the template (format 4).
+  void ExHeaderBuild(const unsigned char* tmpl, int s, unsigned char* record) const;
+  // V306: the ex-header slots of socket s written over the page's own bytes.
+  void ExHeaderOverPage(unsigned char* main, std::uint32_t page, int s);
+  // The list and space pages' U-Image and B-Image partitions (V306).
+  mtk::UAndB UAndBOf() const;
+  // FMD5 parts.
+  void Fmd5Check();
+  void CodeTableRead();
+  mtk::Fmd5Geometry Fmd5Geo() const;
+  std::vector<mtk::Fmd5Disk> Fmd5Disks() const;
+  // The code area of socket s from the code table: 0 mapped, 1 the socket failed, 2 failed
+  // and the host ends the job.
+  int Fmd5CodeAreaMap(int s);
+  // The FS regions of socket s: false when the socket failed and the host ends the job.
+  bool Fmd5RegionsMap(int s);
+  // Fails socket s (when it is active) with `line`: 2 when the host ends the job, else 1.
+  int SocketFailed(int s, const char* line);
 
   std::uint32_t m_max_partitions;  // "Max Partitions"
+  std::vector<mtk::Fmd5Region> m_regions;   // FMD5: the regions of every disk, in order
+  std::vector<std::uint32_t> m_code_table;  // FMD5: the code table's entries the image holds
   mtk::SpareClass m_spare_class;
 };

@@ -30,7 +30,8 @@ namespace mtk {
 inline constexpr std::uint32_t kFmd5RecordBytes = 48;
 inline constexpr std::uint32_t kFmd5MaxGroups = 8;        // group values at the mapping table's end
 inline constexpr std::uint32_t kFmd5GroupFieldBytes = 16;  // 8 groups of 16 bits
-inline constexpr std::uint32_t kFmd5MaxRegions = 256;      // the remap record's region field is 8 bits
+// The remap record's region field is 8 bits, and 0xFF marks a record not written.
+inline constexpr std::uint32_t kFmd5MaxRegions = 255;
 
 // The image's page geometry in bytes.
 struct Fmd5Geometry {
@@ -84,7 +85,7 @@ std::uint32_t Fmd5RecordValue(const unsigned char* record, std::uint32_t i, bool
 //   PhysicalBlkNum or below DataBlknum (the pools would hand out data blocks' own entries);
 //   DataBlknum above PhysicalBlkNum; mapping_table_size that cannot hold the data blocks'
 //   values (2 j + 2 above T - 16) or passes a block's main area; an entry whose group is not
-//   below GroupNum or whose block is not below `dev_blocks`; more than 256 regions.
+//   below GroupNum or whose block is not below `dev_blocks`; more than 255 regions.
 std::string Fmd5RegionsRead(const Fmd5Geometry& g, const std::vector<Fmd5Disk>& disks, std::uint32_t dev_blocks,
                             const Fmd5ImageRead& read, std::vector<Fmd5Region>& regions);
 

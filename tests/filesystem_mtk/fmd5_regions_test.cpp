@@ -139,7 +139,7 @@ TEST(Fmd5Regions, TooManyRegionsForTheRecordsRegionField) {
   };
   std::vector<Fmd5Region> regions;
   EXPECT_EQ(mtk::Fmd5RegionsRead(kGeo, {{0, 300}}, 1024, read, regions),
-            "FS disk 0: region at block 256 exceeds the 256 FS regions the remap records can name");
+            "FS disk 0: region at block 255 exceeds the 255 FS regions the remap records can name");
 }
 
 TEST(Fmd5Regions, CodeTableSkipsTheSpareBytes) {

@@ -122,10 +122,6 @@ TEST(Wct, SettingsRefused) {
       {"code into the FS area", into_fs, {},
        "\"MTK Partition 3 Start\" = 16: the code partition of 10 blocks runs into the FS area at 24"},
       {"U-Image not last", u_image, {}, "U-Image is not the last code image"},
-      {"FMD5 with an FS area", Format3(), {{"FMD Version", 0x500}},
-       "\"FMD Version\" = 0x500: the FMD5 file-system area is not supported"},
-      {"FMD5 without an FS area", no_fs, {{"FMD Version", 0x500}},
-       "\"FMD Version\" = 0x500: the FMD5 code table is not supported"},
       {"L above 244 R", too_many, {},
        "\"Map Table Offset\" = " + std::to_string(515 * 135168) +
            ": 489 logical FS blocks exceed the 488 usable blocks of 2 FS regions"},
