@@ -67,11 +67,15 @@ inline void PrintTo(const Refusal& r, std::ostream* os) { *os << "scheme " << r.
 // The families' rows.
 std::vector<Case> FlashFxCases();
 std::vector<Refusal> FlashFxRefusals();
+std::vector<Case> CompositeCases();
+std::vector<Refusal> CompositeRefusals();
+std::vector<Case> MtkCases();
+std::vector<Refusal> MtkRefusals();
 
 inline const std::vector<Case>& Cases() {
   static const std::vector<Case> all = [] {
     std::vector<Case> v;
-    for (auto rows : {FlashFxCases})
+    for (auto rows : {FlashFxCases, CompositeCases, MtkCases})
       for (Case& c : rows()) v.push_back(std::move(c));
     return v;
   }();
@@ -81,7 +85,7 @@ inline const std::vector<Case>& Cases() {
 inline const std::vector<Refusal>& Refusals() {
   static const std::vector<Refusal> all = [] {
     std::vector<Refusal> v;
-    for (auto rows : {FlashFxRefusals})
+    for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals})
       for (Refusal& r : rows()) v.push_back(std::move(r));
     return v;
   }();
