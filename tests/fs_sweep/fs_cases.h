@@ -71,11 +71,13 @@ std::vector<Case> CompositeCases();
 std::vector<Refusal> CompositeRefusals();
 std::vector<Case> MtkCases();
 std::vector<Refusal> MtkRefusals();
+std::vector<Case> UbiCases();
+std::vector<Refusal> UbiRefusals();
 
 inline const std::vector<Case>& Cases() {
   static const std::vector<Case> all = [] {
     std::vector<Case> v;
-    for (auto rows : {FlashFxCases, CompositeCases, MtkCases})
+    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases})
       for (Case& c : rows()) v.push_back(std::move(c));
     return v;
   }();
@@ -85,7 +87,7 @@ inline const std::vector<Case>& Cases() {
 inline const std::vector<Refusal>& Refusals() {
   static const std::vector<Refusal> all = [] {
     std::vector<Refusal> v;
-    for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals})
+    for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals, UbiRefusals})
       for (Refusal& r : rows()) v.push_back(std::move(r));
     return v;
   }();
