@@ -57,8 +57,9 @@ struct Refusal {
   Features features;
   Bytes (*image)(std::uint32_t id);
   std::uint32_t code;
-  std::string message;   // the whole message
+  std::string message;   // the whole message (empty: an error without message)
   std::string what;      // what the row leaves out or breaks, for its test name
+  std::string log_line{};  // an event-log line the refusal writes first
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << "scheme " << c.id << " \"" << c.name << "\""; }
@@ -73,11 +74,13 @@ std::vector<Case> MtkCases();
 std::vector<Refusal> MtkRefusals();
 std::vector<Case> UbiCases();
 std::vector<Refusal> UbiRefusals();
+std::vector<Case> PartitionCases();
+std::vector<Refusal> PartitionRefusals();
 
 inline const std::vector<Case>& Cases() {
   static const std::vector<Case> all = [] {
     std::vector<Case> v;
-    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases})
+    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases, PartitionCases})
       for (Case& c : rows()) v.push_back(std::move(c));
     return v;
   }();
@@ -87,7 +90,8 @@ inline const std::vector<Case>& Cases() {
 inline const std::vector<Refusal>& Refusals() {
   static const std::vector<Refusal> all = [] {
     std::vector<Refusal> v;
-    for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals, UbiRefusals})
+    for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals, UbiRefusals,
+                      PartitionRefusals})
       for (Refusal& r : rows()) v.push_back(std::move(r));
     return v;
   }();

@@ -115,10 +115,13 @@ TEST_P(FsSweepRefused, EndsWithItsErrorBeforeAnythingIsWritten) {
   const auto errors = LinesWith(r.out, "error ");
   ASSERT_EQ(errors.size(), 1u) << r.out;
   EXPECT_EQ(errors[0].rfind("error " + std::to_string(f.code) + " (" + f.file + " line ", 0), 0u) << errors[0];
-  const std::string tail = "): " + f.message;
+  const std::string tail = f.message.empty() ? ")" : "): " + f.message;
   EXPECT_TRUE(errors[0].size() >= tail.size() &&
               errors[0].compare(errors[0].size() - tail.size(), tail.size(), tail) == 0)
       << errors[0];
+  if (!f.log_line.empty()) {
+    EXPECT_NE(r.out.find(f.log_line), std::string::npos) << f.log_line << "\n" << r.out;
+  }
   // No device file and no read-back data.
   for (const char* n : {"dut1.nand", "dut2.nand", "dut3.nand", "dut4.nand", "read.bin"})
     EXPECT_FALSE(fs::exists(dir_ / "out" / n)) << n;
