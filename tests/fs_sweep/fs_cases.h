@@ -76,11 +76,13 @@ std::vector<Case> UbiCases();
 std::vector<Refusal> UbiRefusals();
 std::vector<Case> PartitionCases();
 std::vector<Refusal> PartitionRefusals();
+std::vector<Case> HiffsCases();
+std::vector<Refusal> HiffsRefusals();
 
 inline const std::vector<Case>& Cases() {
   static const std::vector<Case> all = [] {
     std::vector<Case> v;
-    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases, PartitionCases})
+    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases, PartitionCases, HiffsCases})
       for (Case& c : rows()) v.push_back(std::move(c));
     return v;
   }();
@@ -91,7 +93,7 @@ inline const std::vector<Refusal>& Refusals() {
   static const std::vector<Refusal> all = [] {
     std::vector<Refusal> v;
     for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals, UbiRefusals,
-                      PartitionRefusals})
+                      PartitionRefusals, HiffsRefusals})
       for (Refusal& r : rows()) v.push_back(std::move(r));
     return v;
   }();
