@@ -78,11 +78,15 @@ std::vector<Case> PartitionCases();
 std::vector<Refusal> PartitionRefusals();
 std::vector<Case> HiffsCases();
 std::vector<Refusal> HiffsRefusals();
+std::vector<Case> PocketMoryCases();
+std::vector<Refusal> PocketMoryRefusals();
+std::vector<Case> PantechCases();
 
 inline const std::vector<Case>& Cases() {
   static const std::vector<Case> all = [] {
     std::vector<Case> v;
-    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases, PartitionCases, HiffsCases})
+    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases, PartitionCases, HiffsCases,
+                      PocketMoryCases, PantechCases})
       for (Case& c : rows()) v.push_back(std::move(c));
     return v;
   }();
@@ -93,7 +97,7 @@ inline const std::vector<Refusal>& Refusals() {
   static const std::vector<Refusal> all = [] {
     std::vector<Refusal> v;
     for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals, UbiRefusals,
-                      PartitionRefusals, HiffsRefusals})
+                      PartitionRefusals, HiffsRefusals, PocketMoryRefusals})
       for (Refusal& r : rows()) v.push_back(std::move(r));
     return v;
   }();
