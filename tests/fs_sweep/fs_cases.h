@@ -2,9 +2,10 @@
 // scheme keys of a job, the image its layout needs, the bad blocks of the four sockets (one in
 // each reserve, pool or management area the layout has) and the check of the device files a
 // job leaves; and the jobs each layout refuses, with the error they end with. The rows live in
-// one source file per family (fs_<family>.cpp); the job table, the bench and the pool test
-// all read them from here. A family joins by declaring its two row functions below and adding
-// them to Cases() and Refusals().
+// one source file per family (fs_<family>.cpp, listed in this folder's CMakeLists.txt); the
+// job table, the bench and the pool test all read them from here. A family joins by declaring
+// its row functions below and adding them to Cases() and Refusals(); each row becomes one test
+// case per suite, named by its id.
 #pragma once
 
 #include <array>
@@ -41,25 +42,28 @@ struct JobRun {
 
 struct Case {
   std::uint32_t id;
-  std::string name;                     // the display name, as "Bad blocking scheme = " logs it
-  Features features;                    // besides "Bad block handling type"
-  Bytes (*image)(std::uint32_t id);     // the job's image (the id seeds its data)
-  BadLists bad;                         // factory bad blocks per socket
-  void (*check)(const JobRun&);         // the layout's placement and bytes in the device files
-  std::uint32_t pool_objects = 3;       // pool entries after Initialize: algorithm, engine, scheme(s)
+  std::string name;                  // the display name, as "Bad blocking scheme = " logs it
+  Features features;                 // besides "Bad block handling type"
+  Bytes (*image)(std::uint32_t id);  // the job's image (the id seeds its data)
+  BadLists bad;                      // factory bad blocks per socket
+  void (*check)(const JobRun&);      // the layout's placement and bytes in the device files
+  std::uint32_t pool_objects = 3;    // pool entries after Initialize: algorithm, engine, scheme(s)
+  // When set: a second job of the same keys and image on the first job's device files (their
+  // bad blocks as the first job left them marked), checked by this.
+  void (*again)(const JobRun&) = nullptr;
 };
 
 // A job the layout refuses before anything is written: exit 2 with this error.
 struct Refusal {
   std::uint32_t id;
   std::string name;
-  std::string file;      // the file name text the error line names
+  std::string file;  // the file name text the error line names
   Features features;
   Bytes (*image)(std::uint32_t id);
   std::uint32_t code;
-  std::string message;   // the whole message (empty: an error without message)
-  std::string what;      // what the row leaves out or breaks, for its test name
-  std::string log_line{};  // an event-log line the refusal writes first
+  std::string message;     // the whole message (empty: an error without message)
+  std::string what;        // what the row leaves out or breaks, for its test name
+  std::string log_line{};  // an event-log line the refusal writes before it
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << "scheme " << c.id << " \"" << c.name << "\""; }

@@ -213,7 +213,9 @@ const Fx33Socket kTera[4] = {
      {.reserved = 22, .named = 1022,
       .entry = {{1023, 1023 | kHeaderBlock}, {1022, 1022 | kHeaderBlock}, {1021, 5}, {1020, 9}}}},
     {{1022}, {}, 1021,
-     {.reserved = 22, .named = 1020, .entry = {{1022, 1022}, {1021, 1021 | kHeaderBlock}, {1020, 1020 | kHeaderBlock}}}},
+     {.reserved = 22,
+      .named = 1020,
+      .entry = {{1022, 1022}, {1021, 1021 | kHeaderBlock}, {1020, 1020 | kHeaderBlock}}}},
     {{2, 7, 1010}, {{2, 1021}, {7, 1020}}, 1023,
      {.reserved = 22, .named = 1022,
       .entry = {{1023, 1023 | kHeaderBlock}, {1022, 1022 | kHeaderBlock}, {1021, 2}, {1020, 7}, {1010, 1010}}}}};
@@ -250,7 +252,8 @@ void CheckFx33(const JobRun& r) {
     for (std::uint32_t l = 0; l < kDataBlocks; ++l) {
       const auto it = s.replaced.find(l);
       const std::uint32_t phys = it == s.replaced.end() ? l : it->second;
-      for (std::uint32_t pg : {0u, 1u, 63u}) ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
+      for (std::uint32_t pg : {0u, 1u, 63u})
+        ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
     }
     const Bytes header = DevicePage(r.Device(dut), s.programmed, 0);
     EXPECT_EQ(header, HeaderPage(id, s.header));

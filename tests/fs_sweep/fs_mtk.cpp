@@ -235,8 +235,10 @@ std::vector<Case> MtkCases() {
 
 std::vector<Refusal> MtkRefusals() {
   return {
-      {99, "MTK File Trans format", "..\\BBMgr_MTK", {}, MtkImage, 553, "Missing parameter: MTK Partition 1 Start", "WithoutItsKeys"},
-      {157, "MTK NAND FDM 4.5", "..\\BBMgr_MTK_FDM45", {}, MtkImage, 553, "Missing parameter: MTK Partition 1 Start", "WithoutItsKeys"},
+      {99, "MTK File Trans format", "..\\BBMgr_MTK", {}, MtkImage, 553, "Missing parameter: MTK Partition 1 Start",
+       "WithoutItsKeys"},
+      {157, "MTK NAND FDM 4.5", "..\\BBMgr_MTK_FDM45", {}, MtkImage, 553, "Missing parameter: MTK Partition 1 Start",
+       "WithoutItsKeys"},
   };
 }
 

@@ -136,7 +136,9 @@ std::vector<Case> PartitionCases() {
   return {
       {276, "BBM_Visteon_UBI", VisteonKeys(), Image, {{{3, 4}, {12, 45}, {41, 42, 43, 50, 60, 70}, {38, 39, 79}}},
        CheckVisteon},
-      {267, "Skip Avaya", PartitionKeys(kAvayaParts, 9), Image, {{{}, {1}, {5, 30, 70}, {2, 3, 50}}}, CheckAvaya},
+      // The device files of the first job, their bad blocks marked, give the same layout again.
+      {267, "Skip Avaya", PartitionKeys(kAvayaParts, 9), Image, {{{}, {1}, {5, 30, 70}, {2, 3, 50}}}, CheckAvaya, 3,
+       CheckAvaya},
   };
 }
 

@@ -75,7 +75,8 @@ void Check(const JobRun& r) {
     for (std::uint32_t l : blocks) {
       const auto it = s.moved.find(l);
       const std::uint32_t phys = it == s.moved.end() ? l : it->second;
-      for (std::uint32_t pg : {0u, 1u, 63u}) ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
+      for (std::uint32_t pg : {0u, 1u, 63u})
+        ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
     }
     // The context page in the first candidate block: the record, zeros to the end of the main
     // area, the spare's fixed bytes with the context mode byte.
@@ -108,7 +109,8 @@ BadLists Bad() {
 std::vector<Case> PocketMoryCases() { return {{111, "Samsung PocketMory Filesystem", Keys(), Image, Bad(), Check}}; }
 
 std::vector<Refusal> PocketMoryRefusals() {
-  return {{111, "Samsung PocketMory Filesystem", "..\\BBMgr_SAM_PocketMory", {}, Image, 553, "Missing parameter: PocketMory 1 Start",
+  return {{111, "Samsung PocketMory Filesystem", "..\\BBMgr_SAM_PocketMory", {}, Image, 553,
+           "Missing parameter: PocketMory 1 Start",
            "WithoutItsKeys"}};
 }
 

@@ -4,7 +4,8 @@
 //   host buffer given back;
 // - Job: nandjob on four sockets with those bad blocks (power-up, erase, program, verify, read,
 //   power-down): exit 0, every socket passes, and the device files and the read step hold the
-//   data and the layout's own pages where the layout places them (the case's check);
+//   data and the layout's own pages where the layout places them (the case's check); a case
+//   that asks for it runs a second job on the first one's device files;
 // - Refused: a job the layout refuses ends with its error, exit 2, nothing written;
 // - `nandjob schemes` lists every registered one with its row's name and file name text.
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ class FsSweep : public NandjobRun {
         .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
     std::vector<SocketCfg> sockets;
     for (int dut = 1; dut <= 4; ++dut) sockets.push_back({dut, bad[static_cast<std::size_t>(dut - 1)], ""});
-    WriteJob("job.toml", JobToml(kSteps, "standard", static_cast<int>(id), sockets, "", fssweep::FeatureLines(features)));
+    WriteJob("job.toml",
+             JobToml(kSteps, "standard", static_cast<int>(id), sockets, "", fssweep::FeatureLines(features)));
     return Run("run " + (dir_ / "job.toml").string() + " --out " + (dir_ / "out").string());
   }
 };
@@ -103,6 +105,20 @@ TEST_P(FsSweepJob, ProgramVerifyReadOnFourSockets) {
   EXPECT_NE(r.out.find("Bad blocking scheme = " + c.name + "\n"), std::string::npos) << r.out;
   ASSERT_NE(c.check, nullptr);
   c.check(fssweep::JobRun{c, img, dir_ / "out", r.out, Slurp(dir_ / "out" / "read.bin")});
+  if (c.again == nullptr || HasFatalFailure()) return;
+
+  // The devices as the first job left them.
+  std::vector<SocketCfg> loaded;
+  for (int dut = 1; dut <= 4; ++dut)
+    loaded.push_back({dut, {}, "load = \"out/dut" + std::to_string(dut) + ".nand\"\n"});
+  WriteJob("again.toml",
+           JobToml(kSteps, "standard", static_cast<int>(c.id), loaded, "", fssweep::FeatureLines(c.features)));
+  const Result a = Run("run " + (dir_ / "again.toml").string() + " --out " + (dir_ / "out2").string());
+  ASSERT_EQ(a.status, 0) << a.out << a.err;
+  ASSERT_EQ(LinesWith(a.out, "DUT "),
+            (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}))
+      << a.out;
+  c.again(fssweep::JobRun{c, img, dir_ / "out2", a.out, Slurp(dir_ / "out2" / "read.bin")});
 }
 
 class FsSweepRefused : public FsSweep, public ::testing::WithParamInterface<Refusal> {};
