@@ -14,6 +14,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
+#include "fs_sweep/fs_registry_rows.h"
 #include "support/scheme_bench.h"
 
 namespace {
@@ -164,6 +165,52 @@ TEST(RegistryTable, TheTableSchemesAreRegisteredOnceEach) {
     }
     EXPECT_EQ(n, 1u);
   }
+}
+
+// The flash-file-system and translation-layer schemes: each row as the table holds it, each
+// registered one once with its row's display name and file name text; the rows not registered
+// yet are named. 213 and 214 share a display name and are found apart by id.
+TEST(RegistryTable, TheFileSystemSchemesAreRegisteredOnceEach) {
+  const auto rows = ReadTable();
+  const std::vector<Registered> registered = ReadRegistry();
+  std::ostringstream missing;
+  std::size_t found = 0, absent = 0;
+  for (const fssweep::RegistryRow& e : fssweep::kRegistryRows) {
+    SCOPED_TRACE(testing::Message() << "id " << e.id);
+    ASSERT_TRUE(rows.count(e.id));
+    EXPECT_EQ(rows.at(e.id).name, e.name);
+    std::size_t n = 0;
+    for (const Registered& r : registered) {
+      if (r.id != e.id) continue;
+      ++n;
+      EXPECT_EQ(r.name, e.name);
+      EXPECT_EQ(r.file, e.file);
+      EXPECT_EQ(rows.at(e.id).file, e.file);
+    }
+    EXPECT_LE(n, 1u);
+    if (n == 0) missing << (absent++ ? ", " : "") << e.id;
+    found += n;
+  }
+  std::cout << "file-system and translation-layer schemes registered: " << found << " of "
+            << std::size(fssweep::kRegistryRows);
+  if (absent != 0) std::cout << "; not yet registered: " << missing.str();
+  std::cout << "\n";
+
+  BadBlockMgr::BBSchemeQuery q214 = nullptr, q213 = nullptr;
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(214, &q214));
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(213, &q213));
+  EXPECT_NE(q214, q213);
+  void* f214 = nullptr;
+  void* f213 = nullptr;
+  ASSERT_TRUE(q214(BadBlockMgr::BB_QUERY_FILE_NAME, &f214) && q213(BadBlockMgr::BB_QUERY_FILE_NAME, &f213));
+  EXPECT_STREQ(static_cast<const char*>(f214), "..\\BBMgr_TD_HIFFS");
+  EXPECT_STREQ(static_cast<const char*>(f213), "..\\BBMgr_MTK_MTD_MP");
+  const char* n214 = nullptr;
+  const char* n213 = nullptr;
+  ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q214, &n214));
+  ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q213, &n213));
+  EXPECT_STREQ(n214, "MTK_MTD_MP");
+  EXPECT_STREQ(n213, "MTK_MTD_MP");
 }
 
 TEST(RegistryTable, BaseSchemesAreRegistered) {

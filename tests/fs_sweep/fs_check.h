@@ -1,0 +1,56 @@
+// What the family row files share: the device-file and image page readers of the nandjob run
+// fixture, and the images most layouts take.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fs_sweep/fs_cases.h"
+#include "run_fixture.h"
+
+namespace fssweep {
+
+using nandjob::GenerateImage;
+using nandjob::kDeviceBlocks;
+using nandjob::kImageBlockBytes;
+using nandjob::kImageMainBytes;
+using nandjob::kImagePageBytes;
+using nandjob::kImagePagesPerBlock;
+using nandjob::e2e::DevicePage;
+using nandjob::e2e::ImagePage;
+
+inline const Bytes kErasedPage(kImagePageBytes, 0xFF);
+
+// A device-sized image whose first `data_blocks` blocks hold generated data and the rest is
+// erased (the job skips those pages as free).
+inline Bytes DataThenErased(std::uint32_t data_blocks, std::uint32_t seed) {
+  Bytes img = GenerateImage(data_blocks * kImagePagesPerBlock, seed);
+  img.resize(std::size_t{kDeviceBlocks} * kImageBlockBytes, 0xFF);
+  return img;
+}
+
+// The features' lines of a job file.
+inline std::string FeatureLines(const Features& f) {
+  std::string t;
+  for (const Feature& k : f)
+    t += "\"" + k.key + "\" = " + (k.text.empty() ? std::to_string(k.num) : "\"" + k.text + "\"") + "\n";
+  return t;
+}
+
+// The read step's logical block `l` against the image's, whole or from byte `skip` on.
+inline void ExpectReadBlock(const JobRun& r, std::uint32_t l, std::size_t skip = 0) {
+  const std::size_t at = std::size_t{l} * kImageBlockBytes + skip;
+  ASSERT_GE(r.read.size(), std::size_t{l + 1} * kImageBlockBytes) << "read block " << l;
+  EXPECT_EQ(std::memcmp(r.read.data() + at, r.img.data() + at, kImageBlockBytes - skip), 0) << "read block " << l;
+}
+
+inline std::uint32_t Le(const Bytes& p, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+}  // namespace fssweep
