@@ -53,7 +53,8 @@ struct Case {
   BadLists bad;                       // per socket, DUT 1 first
   std::vector<std::uint32_t> probes;  // data blocks found on good blocks and read back
   bool reads_table = false;           // runs a second job with "bad block detection" 2
-  std::uint32_t mark = 0;             // a second spare column the scheme reads factory marks from
+  std::uint32_t mark = 0;             // a second spare column of the factory marks (the devices carry
+                                      // them there too, the image leaves it erased)
   std::string refusal;                // the 553 message on this device, empty when the layout fits
   std::string file;                   // the file name text (refusals only)
   std::string engine = "standard";    // the job's engine

@@ -103,7 +103,7 @@ std::vector<std::uint8_t> CaseImage(const Case& c) {
   return img;
 }
 
-class TableSweepJob : public NandjobRun, public ::testing::WithParamInterface<Case> {
+class TableSweepBase : public NandjobRun {
  protected:
   void WriteBytes(const fs::path& p, const std::vector<std::uint8_t>& b) const {
     std::ofstream(p, std::ios::binary)
@@ -127,6 +127,8 @@ class TableSweepJob : public NandjobRun, public ::testing::WithParamInterface<Ca
   }
   static std::vector<std::string> AllPass() { return {"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}; }
 };
+
+class TableSweepJob : public TableSweepBase, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
   const Case& c = GetParam();
@@ -271,11 +273,19 @@ TEST_P(TableSweepMixedGang, OneFreshDeviceInAProgrammedGang) {
             (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS"}));
   EXPECT_EQ(duts[3].rfind("DUT 4: FAIL read at 0x4242 ", 0), 0u) << duts[3];
   EXPECT_NE(m.out.find("Fresh and Reprogram devices are mixed "), std::string::npos) << m.out;
-  fs::remove_all(dir_ / "out2");
+}
 
-  if (c.id != 272) return;
+// A gang of fresh devices only, read with "bad block detection" 2, falls back to the factory
+// marks (a test of its own, so that ctest runs it beside the mixed gang).
+class TableSweepFreshGang : public TableSweepBase {};
+
+TEST_F(TableSweepFreshGang, FallsBackToTheFactoryMarks) {
+  const Case& c = *std::find_if(tablecases::Cases().begin(), tablecases::Cases().end(),
+                                [](const Case& k) { return k.id == 272; });
+  WriteBytes(dir_ / "image.img", CaseImage(c));
+  WriteFreshDevices(c);
   WriteJob("fresh.toml", Job(c, kAgainSteps, 2, ""));
-  const Result f = Run("run " + (dir_ / "fresh.toml").string() + " --out " + (dir_ / "out3").string());
+  const Result f = Run("run " + (dir_ / "fresh.toml").string() + " --out " + (dir_ / "out").string());
   EXPECT_EQ(f.status, 0) << f.out;
   EXPECT_EQ(LinesWith(f.out, "DUT "), AllPass()) << f.out;
   EXPECT_NE(f.out.find("Use BBMARK_DEFAULT BB mark style As error met\n"), std::string::npos) << f.out;
