@@ -162,11 +162,11 @@ TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
   }
 
   // Pages of the scheme's own (tables, heads, lists): written, and no page of the image. A
-  // page is compared with the image's pages of the same hash only; the search ends at the
-  // first such page where the scheme writes one.
+  // page is compared with the image's pages whose first bytes hash alike only; the search
+  // ends at the first such page where the scheme writes one.
   std::unordered_multimap<std::size_t, std::size_t> image_pages;  // hash, offset
   const auto hash = [](const std::uint8_t* p) {
-    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), kImagePageBytes));
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), 64));
   };
   for (std::size_t at = 0; at < img.size(); at += kImagePageBytes) image_pages.emplace(hash(img.data() + at), at);
   const std::vector<std::uint8_t> erased(kImagePageBytes, 0xFF);
