@@ -3,33 +3,42 @@
 // socket passes, each socket's device file holds the case's data blocks on good blocks, and the
 // read step gives them back. The table-reading schemes then run a second job on those device
 // files with "bad block detection" 2, which takes the bad blocks from the tables, programs
-// again and verifies. The layouts this device cannot hold end with 553 before anything is
-// written.
+// again and verifies. Each case's check hook then compares the device files of both jobs with
+// its layout's reference models. The layouts this device cannot hold end with 553 before
+// anything is written. The device files are mapped once per job and compared page by page.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "bbm/table/Imx28BootPages.h"
 #include "run_fixture.h"
 #include "table_sweep/table_cases.h"
+#include "table_sweep/table_checks.h"
 
 namespace nandjob::e2e {
 namespace {
 
 using tablecases::Case;
+using tablecases::CaseRun;
+using tablecases::MappedFile;
+using tablecases::SameBytes;
+using tablecases::Stage;
 
 constexpr const char* kAllSteps = R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])";
+constexpr const char* kNoReadSteps = R"(["powerup", "idcheck", "erase", "program", "verify", "powerdown"])";
 constexpr const char* kAgainSteps = R"(["powerup", "erase", "program", "verify", "powerdown"])";
 constexpr std::uint32_t kDeviceBlocks = 1024;
 
-std::string Features(const Case& c, std::uint32_t detection) {
+std::string Features(const Case& c, std::uint32_t detection, bool again) {
   std::string f = "\"Bad block handling type\" = " + std::to_string(c.id) + "\n";
   for (const auto& [key, value] : c.keys) f += "\"" + key + "\" = " + std::to_string(value) + "\n";
+  if (again)
+    for (const auto& [key, value] : c.again_keys) f += "\"" + key + "\" = " + std::to_string(value) + "\n";
   // Spare byte 0 of table and header pages carries codes, not bad-block marks.
   f += "\"Check BB Marker In DataFile\" = 0\n";
   if (detection != 0) f += "\"bad block detection\" = " + std::to_string(detection) + "\n";
@@ -39,9 +48,9 @@ std::string Features(const Case& c, std::uint32_t detection) {
 // The job; the sockets start from `load`N.nand when it is set, else (and DUT `fresh_dut`
 // always) fresh with the case's bad blocks.
 std::string Job(const Case& c, const std::string& steps, std::uint32_t detection, const std::string& load,
-                int fresh_dut = 0) {
-  std::string t =
-      "image = \"image.img\"\nsteps = " + steps + "\nengine = \"standard\"\n\n[features]\n" + Features(c, detection);
+                int fresh_dut = 0, bool again = false) {
+  std::string t = "image = \"image.img\"\nsteps = " + steps + "\nengine = \"" + c.engine + "\"\n\n[features]\n" +
+                  Features(c, detection, again);
   for (int dut = 1; dut <= 4; ++dut) {
     t += "\n[[socket]]\ndut = " + std::to_string(dut) + "\n";
     if (!load.empty() && dut != fresh_dut) {
@@ -94,7 +103,7 @@ std::vector<std::uint8_t> CaseImage(const Case& c) {
   return img;
 }
 
-class TableSweepJob : public NandjobRun, public ::testing::WithParamInterface<Case> {
+class TableSweepBase : public NandjobRun {
  protected:
   void WriteBytes(const fs::path& p, const std::vector<std::uint8_t>& b) const {
     std::ofstream(p, std::ios::binary)
@@ -119,12 +128,14 @@ class TableSweepJob : public NandjobRun, public ::testing::WithParamInterface<Ca
   static std::vector<std::string> AllPass() { return {"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}; }
 };
 
+class TableSweepJob : public TableSweepBase, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
   const Case& c = GetParam();
   const std::vector<std::uint8_t> img = CaseImage(c);
   WriteBytes(dir_ / "image.img", img);
   if (c.mark != 0) WriteFreshDevices(c);
-  WriteJob("program.toml", Job(c, kAllSteps, 0, ""));
+  WriteJob("program.toml", Job(c, c.read ? kAllSteps : kNoReadSteps, 0, ""));
   const fs::path out = dir_ / "out";
   const Result r = Run("run " + (dir_ / "program.toml").string() + " --out " + out.string());
 
@@ -144,22 +155,34 @@ TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
   ASSERT_EQ(LinesWith(r.out, "DUT "), AllPass()) << r.out;
   EXPECT_NE(r.out.find("Bad blocking scheme = " + c.name + "\n"), std::string::npos) << r.out;
 
-  // Pages of the scheme's own (tables, heads, lists): written, and no page of the image.
-  std::unordered_set<std::size_t> image_pages;
-  for (std::size_t at = 0; at < img.size(); at += kImagePageBytes)
-    image_pages.insert(std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(img.data()) + at, kImagePageBytes)));
-  const std::string erased(kImagePageBytes, static_cast<char>(0xFF));
+  std::vector<std::unique_ptr<MappedFile>> devs;
+  for (int dut = 1; dut <= 4; ++dut) {
+    devs.push_back(std::make_unique<MappedFile>(out / ("dut" + std::to_string(dut) + ".nand")));
+    ASSERT_EQ(devs.back()->size(), std::size_t{kDeviceBlocks} * kImageBlockBytes) << "DUT " << dut;
+  }
+
+  // Pages of the scheme's own (tables, heads, lists): written, and no page of the image. A
+  // page is compared with the image's pages whose first bytes hash alike only; the search
+  // ends at the first such page where the scheme writes one.
+  std::unordered_multimap<std::size_t, std::size_t> image_pages;  // hash, offset
+  const auto hash = [](const std::uint8_t* p) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), 64));
+  };
+  for (std::size_t at = 0; at < img.size(); at += kImagePageBytes) image_pages.emplace(hash(img.data() + at), at);
+  const std::vector<std::uint8_t> erased(kImagePageBytes, 0xFF);
   // The DaVinci layout and the BCH4 member of the SG family write no table.
   const bool writes_table = c.id != 284 && c.id != 309;
   for (int dut = 1; dut <= 4; ++dut) {
-    const std::string dev = Slurp(out / ("dut" + std::to_string(dut) + ".nand"));
+    const MappedFile& dev = *devs[dut - 1];
     const std::vector<std::uint32_t>& bad = c.bad[dut - 1];
     std::size_t own = 0;
-    for (std::size_t at = 0; at + kImagePageBytes <= dev.size(); at += kImagePageBytes) {
+    for (std::size_t at = 0; at + kImagePageBytes <= dev.size() && !(writes_table && own > 0); at += kImagePageBytes) {
       if (std::count(bad.begin(), bad.end(), at / kImageBlockBytes) != 0) continue;
-      const std::string_view page(dev.data() + at, kImagePageBytes);
-      if (page != erased && !image_pages.count(std::hash<std::string_view>{}(page))) ++own;
+      const std::uint8_t* page = dev.data() + at;
+      if (std::memcmp(page, erased.data(), kImagePageBytes) == 0) continue;
+      const auto [from, to] = image_pages.equal_range(hash(page));
+      if (std::none_of(from, to, [&](const auto& e) { return std::memcmp(page, img.data() + e.second, kImagePageBytes) == 0; }))
+        ++own;
     }
     if (writes_table) {
       EXPECT_GT(own, 0u) << "DUT " << dut << ": no page of the scheme's own";
@@ -172,43 +195,60 @@ TEST_P(TableSweepJob, ProgramVerifyReadOnFourSockets) {
   for (int dut = 1; dut <= 4; ++dut) {
     SCOPED_TRACE("DUT " + std::to_string(dut));
     const std::vector<std::uint32_t>& bad = c.bad[dut - 1];
-    const std::string dev = Slurp(out / ("dut" + std::to_string(dut) + ".nand"));
-    ASSERT_EQ(dev.size(), std::size_t{kDeviceBlocks} * kImageBlockBytes);
-    std::multimap<std::string, std::uint32_t> where;  // page 0 of every block
-    for (std::uint32_t b = 0; b < kDeviceBlocks; ++b)
-      where.emplace(dev.substr(std::size_t{b} * kImageBlockBytes, kImagePageBytes), b);
+    const MappedFile& dev = *devs[dut - 1];
+    std::unordered_multimap<std::size_t, std::uint32_t> where;  // page 0 of every block
+    for (std::uint32_t b = 0; b < kDeviceBlocks; ++b) where.emplace(hash(dev.Page(b, 0)), b);
     for (std::uint32_t l : c.probes) {
-      const char* block = reinterpret_cast<const char*>(img.data()) + std::size_t{l} * kImageBlockBytes;
-      const auto [from, to] = where.equal_range(std::string(block, kImagePageBytes));
+      const std::uint8_t* block = img.data() + std::size_t{l} * kImageBlockBytes;
+      const auto [from, to] = where.equal_range(hash(block));
       bool whole = false;
       for (auto it = from; it != to; ++it) {
+        if (std::memcmp(dev.Page(it->second, 0), block, kImagePageBytes) != 0) continue;
         EXPECT_EQ(std::count(bad.begin(), bad.end(), it->second), 0) << "block " << l << " on bad block " << it->second;
-        whole = whole ||
-                dev.compare(std::size_t{it->second} * kImageBlockBytes, kImageBlockBytes, block, kImageBlockBytes) == 0;
+        whole = whole || std::memcmp(dev.Page(it->second, 0), block, kImageBlockBytes) == 0;
       }
       EXPECT_TRUE(whole) << "image block " << l << " not in the device file";
     }
     // A bad block keeps its factory mark.
-    for (std::uint32_t b : bad)
-      EXPECT_EQ(static_cast<std::uint8_t>(dev[std::size_t{b} * kImageBlockBytes + kImageMainBytes]), 0x00)
-          << "bad block " << b;
+    for (std::uint32_t b : bad) EXPECT_EQ(dev.Page(b, 0)[kImageMainBytes], 0x00) << "bad block " << b;
   }
   // The read step: DUT 1's logical blocks as the image holds them.
-  const std::string read = Slurp(out / "read.bin");
-  for (std::uint32_t l : c.probes) {
-    const std::size_t at = std::size_t{l} * kImageBlockBytes;
-    ASSERT_GE(read.size(), at + kImageBlockBytes) << l;
-    EXPECT_EQ(std::memcmp(read.data() + at, img.data() + at, kImageBlockBytes), 0) << "read block " << l;
+  if (c.read) {
+    const MappedFile read(out / "read.bin");
+    for (std::uint32_t l : c.probes) {
+      const std::size_t at = std::size_t{l} * kImageBlockBytes;
+      ASSERT_GE(read.size(), at + kImageBlockBytes) << l;
+      EXPECT_TRUE(SameBytes(read.data() + at, img.data() + at, kImageBlockBytes)) << "read block " << l;
+    }
   }
+
+  // The case's own check of this job's device files (which may prepare them for the second).
+  const auto hook = [&](Stage stage, const fs::path& from, const std::string& log,
+                        const std::vector<std::unique_ptr<MappedFile>>& files) {
+    if (c.check == nullptr) return;
+    CaseRun run{c, stage, img, dir_, from, log, {files[0].get(), files[1].get(), files[2].get(), files[3].get()},
+                [this](const std::string& name, const std::string& text, const std::string& to) {
+                  WriteJob(name, text);
+                  const Result j = Run("run " + (dir_ / name).string() + " --out " + (dir_ / to).string());
+                  return tablecases::JobOutcome{j.status, j.out + j.err};
+                }};
+    c.check(run);
+  };
+  hook(Stage::Programmed, out, r.out, devs);
+  devs.clear();
 
   if (!c.reads_table) return;
   // The devices as programmed, the bad blocks taken from their tables.
-  WriteJob("again.toml", Job(c, kAgainSteps, 2, "out/dut"));
+  WriteJob("again.toml", Job(c, kAgainSteps, 2, "out/dut", 0, true));
   const Result v = Run("run " + (dir_ / "again.toml").string() + " --out " + (dir_ / "out2").string());
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   EXPECT_EQ(LinesWith(v.out, "DUT "), AllPass()) << v.out;
   EXPECT_NE(v.out.find("BBMARK_TABLE"), std::string::npos) << v.out;
   EXPECT_EQ(v.out.find("Use BBMARK_DEFAULT BB mark style As error met"), std::string::npos) << v.out;
+  std::vector<std::unique_ptr<MappedFile>> again;
+  for (int dut = 1; dut <= 4; ++dut)
+    again.push_back(std::make_unique<MappedFile>(dir_ / "out2" / ("dut" + std::to_string(dut) + ".nand")));
+  hook(Stage::Again, dir_ / "out2", v.out, again);
 }
 
 // A gang of three devices programmed before and one fresh device, read with "bad block
@@ -233,18 +273,26 @@ TEST_P(TableSweepMixedGang, OneFreshDeviceInAProgrammedGang) {
             (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS"}));
   EXPECT_EQ(duts[3].rfind("DUT 4: FAIL read at 0x4242 ", 0), 0u) << duts[3];
   EXPECT_NE(m.out.find("Fresh and Reprogram devices are mixed "), std::string::npos) << m.out;
-  fs::remove_all(dir_ / "out2");
+}
 
-  if (c.id != 272) return;
+// A gang of fresh devices only, read with "bad block detection" 2, falls back to the factory
+// marks (a test of its own, so that ctest runs it beside the mixed gang).
+class TableSweepFreshGang : public TableSweepBase {};
+
+TEST_F(TableSweepFreshGang, FallsBackToTheFactoryMarks) {
+  const Case& c = *std::find_if(tablecases::Cases().begin(), tablecases::Cases().end(),
+                                [](const Case& k) { return k.id == 272; });
+  WriteBytes(dir_ / "image.img", CaseImage(c));
+  WriteFreshDevices(c);
   WriteJob("fresh.toml", Job(c, kAgainSteps, 2, ""));
-  const Result f = Run("run " + (dir_ / "fresh.toml").string() + " --out " + (dir_ / "out3").string());
+  const Result f = Run("run " + (dir_ / "fresh.toml").string() + " --out " + (dir_ / "out").string());
   EXPECT_EQ(f.status, 0) << f.out;
   EXPECT_EQ(LinesWith(f.out, "DUT "), AllPass()) << f.out;
   EXPECT_NE(f.out.find("Use BBMARK_DEFAULT BB mark style As error met\n"), std::string::npos) << f.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, TableSweepJob, ::testing::ValuesIn(tablecases::Cases()),
-                         [](const ::testing::TestParamInfo<Case>& i) { return "Id" + std::to_string(i.param.id); });
+                         [](const ::testing::TestParamInfo<Case>& i) { return tablecases::CaseName(i.param); });
 
 // One scheme of each table family: ZIMG, the 2-bit table page, SG.
 std::vector<Case> MixedGangCases() {

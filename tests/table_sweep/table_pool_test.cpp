@@ -60,6 +60,6 @@ TEST_P(TablePool, SchemeFitsBesideTheAlgorithmAndEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, TablePool, ::testing::ValuesIn(tablecases::Cases()),
-                         [](const ::testing::TestParamInfo<Case>& i) { return "Id" + std::to_string(i.param.id); });
+                         [](const ::testing::TestParamInfo<Case>& i) { return tablecases::CaseName(i.param); });
 
 }  // namespace
