@@ -40,6 +40,17 @@ struct JobRun {
   std::filesystem::path Device(int dut) const { return out / ("dut" + std::to_string(dut) + ".nand"); }
 };
 
+// A further job after the second: the first job's device files in the sockets `loaded` marks,
+// fresh sockets with the case's bad blocks in the others, on `steps`; it ends with `status` and
+// these DUT lines, and `check` sees what it left.
+struct MixedJob {
+  std::array<bool, 4> loaded;  // index 0: DUT 1
+  std::string steps;
+  int status;
+  std::vector<std::string> duts;
+  void (*check)(const JobRun&);
+};
+
 struct Case {
   std::uint32_t id;
   std::string name;                  // the display name, as "Bad blocking scheme = " logs it
@@ -51,6 +62,8 @@ struct Case {
   // When set: a second job of the same keys and image on the first job's device files (their
   // bad blocks as the first job left them marked), checked by this.
   void (*again)(const JobRun&) = nullptr;
+  std::string variant{};             // names the row apart from others of its id
+  const MixedJob* mixed = nullptr;   // when set, run after the second job
 };
 
 // A job the layout refuses before anything is written: exit 2 with this error.
@@ -66,7 +79,14 @@ struct Refusal {
   std::string log_line{};  // an event-log line the refusal writes before it
 };
 
-inline void PrintTo(const Case& c, std::ostream* os) { *os << "scheme " << c.id << " \"" << c.name << "\""; }
+inline void PrintTo(const Case& c, std::ostream* os) {
+  *os << "scheme " << c.id << " \"" << c.name << "\"" << (c.variant.empty() ? "" : " " + c.variant);
+}
+
+// A case's test name: its id, and its variant when it has one.
+inline std::string RowName(const Case& c) {
+  return "Id" + std::to_string(c.id) + (c.variant.empty() ? "" : "_" + c.variant);
+}
 inline void PrintTo(const Refusal& r, std::ostream* os) { *os << "scheme " << r.id << " " << r.what; }
 
 // The families' rows.
@@ -85,11 +105,13 @@ std::vector<Refusal> HiffsRefusals();
 std::vector<Case> PocketMoryCases();
 std::vector<Refusal> PocketMoryRefusals();
 std::vector<Case> PantechCases();
+std::vector<Case> WctCases();
+std::vector<Refusal> WctRefusals();
 
 inline const std::vector<Case>& Cases() {
   static const std::vector<Case> all = [] {
     std::vector<Case> v;
-    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, UbiCases, PartitionCases, HiffsCases,
+    for (auto rows : {FlashFxCases, CompositeCases, MtkCases, WctCases, UbiCases, PartitionCases, HiffsCases,
                       PocketMoryCases, PantechCases})
       for (Case& c : rows()) v.push_back(std::move(c));
     return v;
@@ -100,7 +122,7 @@ inline const std::vector<Case>& Cases() {
 inline const std::vector<Refusal>& Refusals() {
   static const std::vector<Refusal> all = [] {
     std::vector<Refusal> v;
-    for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals, UbiRefusals,
+    for (auto rows : {FlashFxRefusals, CompositeRefusals, MtkRefusals, WctRefusals, UbiRefusals,
                       PartitionRefusals, HiffsRefusals, PocketMoryRefusals})
       for (Refusal& r : rows()) v.push_back(std::move(r));
     return v;

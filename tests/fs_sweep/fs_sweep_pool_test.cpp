@@ -59,6 +59,6 @@ TEST_P(FsSweepPool, SchemeFitsBesideTheAlgorithmAndEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, FsSweepPool, ::testing::ValuesIn(fssweep::Cases()),
-                         [](const ::testing::TestParamInfo<Case>& i) { return "Id" + std::to_string(i.param.id); });
+                         [](const ::testing::TestParamInfo<Case>& i) { return fssweep::RowName(i.param); });
 
 }  // namespace

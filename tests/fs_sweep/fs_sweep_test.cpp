@@ -34,7 +34,7 @@ using fssweep::Refusal;
 
 constexpr const char* kSteps = R"(["powerup", "idcheck", "erase", "program", "verify", "read", "powerdown"])";
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& i) { return "Id" + std::to_string(i.param.id); }
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) { return fssweep::RowName(i.param); }
 std::string RefusalName(const ::testing::TestParamInfo<Refusal>& i) {
   return "Id" + std::to_string(i.param.id) + "_" + i.param.what;
 }
@@ -119,6 +119,22 @@ TEST_P(FsSweepJob, ProgramVerifyReadOnFourSockets) {
             (std::vector<std::string>{"DUT 1: PASS", "DUT 2: PASS", "DUT 3: PASS", "DUT 4: PASS"}))
       << a.out;
   c.again(fssweep::JobRun{c, img, dir_ / "out2", a.out, Slurp(dir_ / "out2" / "read.bin")});
+  if (c.mixed == nullptr || HasFatalFailure()) return;
+
+  // The first job's devices in some sockets, fresh ones in the others.
+  const fssweep::MixedJob& m = *c.mixed;
+  std::vector<SocketCfg> mixed;
+  for (int dut = 1; dut <= 4; ++dut) {
+    const auto k = static_cast<std::size_t>(dut - 1);
+    mixed.push_back(m.loaded[k] ? SocketCfg{dut, {}, "load = \"out/dut" + std::to_string(dut) + ".nand\"\n"}
+                                : SocketCfg{dut, c.bad[k], ""});
+  }
+  WriteJob("mixed.toml",
+           JobToml(m.steps, "standard", static_cast<int>(c.id), mixed, "", fssweep::FeatureLines(c.features)));
+  const Result x = Run("run " + (dir_ / "mixed.toml").string() + " --out " + (dir_ / "out3").string());
+  EXPECT_EQ(x.status, m.status) << x.out << x.err;
+  ASSERT_EQ(LinesWith(x.out, "DUT "), m.duts) << x.out;
+  m.check(fssweep::JobRun{c, img, dir_ / "out3", x.out, Slurp(dir_ / "out3" / "read.bin")});
 }
 
 class FsSweepRefused : public FsSweep, public ::testing::WithParamInterface<Refusal> {};

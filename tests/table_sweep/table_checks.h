@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "table_sweep/device_files.h"
+#include "support/device_files.h"
 #include "table_sweep/table_cases.h"
 
 namespace tablecases {
+
+using namespace devfiles;
 
 enum class Stage {
   Programmed,  // after the program job (out/); the hook may edit the device files the second job loads

@@ -1,6 +1,6 @@
 // Device files and outputs of a nandjob run, mapped read-only once and compared page by page
 // with memcmp: a check of a 138 MB device file touches only the pages it compares, and every
-// check of a case shares one mapping per file.
+// check of a case shares one mapping per file. The end-to-end sweeps share these.
 #pragma once
 
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace tablecases {
+namespace devfiles {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -122,4 +122,4 @@ inline std::string ReadText(const fs::path& p) {
   return s;
 }
 
-}  // namespace tablecases
+}  // namespace devfiles

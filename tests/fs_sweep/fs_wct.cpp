@@ -1,0 +1,341 @@
+// The MTK WCT/SE2/CS5 rows: 178 with an FMD4 file-system area (formats 3 and 2, and format 1
+// without one), 178 and its V306 variant 185 with FMD5 regions, and 232 from an IM file. Bad
+// blocks on four sockets in the code area, the windows, the FS regions, pools and mapping
+// blocks; the device files then hold each socket's layout, checked page by page against a
+// model of the layout's rules.
+#include <algorithm>
+#include <set>
+
+#include "filesystem_mtk/mtk_ref.h"
+#include "fs_sweep/fs_check.h"
+#include "support/device_files.h"
+
+namespace fssweep {
+namespace {
+
+using devfiles::MappedFile;
+using devfiles::SameBytes;
+constexpr std::uint32_t FF = 0xFFFFFFFF;
+
+std::uint32_t U32(const Bytes& p, std::size_t at) { return Le(p, at, 4); }
+void Put32(Bytes& p, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) p[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A device page as bytes (erased-page sized zeros when the file is short, with a failure).
+Bytes PageOf(const MappedFile& dev, std::uint32_t block, std::uint32_t page) {
+  const std::uint8_t* p = dev.Page(block, page);
+  EXPECT_NE(p, nullptr) << dev.name() << " block " << block << " page " << page;
+  return p == nullptr ? Bytes(kImagePageBytes, 0) : Bytes(p, p + kImagePageBytes);
+}
+
+// Every page of logical block `l` but `except` holds the image's, on physical block `phys`.
+void ExpectImageBlock(const JobRun& r, const MappedFile& dev, std::uint32_t l, std::uint32_t phys,
+                      const std::set<std::uint32_t>& except = {}) {
+  ASSERT_NE(phys, FF) << "logical " << l;
+  for (std::uint32_t pg : {0u, 1u, 2u, 3u, 63u}) {
+    if (except.count(pg)) continue;
+    ASSERT_TRUE(SameBytes(dev.Page(phys, pg), devfiles::ImagePageAt(r.img, l, pg)))
+        << "logical " << l << " page " << pg;
+  }
+}
+
+// Every sector code of a built normal page passes the decoder; the word sum is right.
+void ExpectNormalSpare(const Bytes& page) {
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen1(), Bytes(page.begin() + 512 * i, page.begin() + 512 * (i + 1)),
+                                           &page[2048 + 44 + 4 * i]));
+  EXPECT_EQ(Le(page, 2048 + 62, 2), mtkref::WordSum(&page[2048], 31));
+}
+
+const std::set<std::uint32_t> kPage0 = {0}, kPage63 = {63}, kPages01 = {0, 1}, kPages012 = {0, 1, 2}, kPage1 = {1},
+                               kNone = {};
+
+// ---- FMD4 ----
+
+struct Part {
+  std::uint32_t start, size, attr = 0, max = 0;
+};
+
+// The FS area of formats 2 and 3: logical blocks from 24, 30 of them (15 in each of two regions
+// from physical 40), the pattern blocks 54 and 55, the FS block table at block 56.
+constexpr std::uint32_t kFsL = 24, kFsP = 40, kLogical = 30, kRegions = 2, kTable = kFsL + kLogical + kRegions;
+
+std::vector<std::uint32_t> Values() {
+  std::vector<std::uint32_t> v;
+  for (std::uint32_t l = 0; l < 15; ++l) v.push_back(l);
+  for (std::uint32_t l = 0; l < 15; ++l) v.push_back(244 + l);
+  return v;
+}
+
+Features Fmd4Keys(std::uint32_t feature, const std::vector<Part>& parts, bool fs) {
+  Features f = {{"Feature set", feature}, {"ECC Version", 1}, {"FMD Version", 1024},
+                {"Max Partitions", static_cast<std::uint32_t>(parts.size())}};
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::string p = "MTK Partition " + std::to_string(k) + " ";
+    f.push_back({p + "Start", parts[k].start});
+    f.push_back({p + "Size", parts[k].size});
+    f.push_back({p + "Attribute", parts[k].attr});
+    f.push_back({p + "Max Blks", parts[k].max});
+  }
+  if (fs) {
+    f.push_back({"FielSystem Start Block", kFsL});
+    f.push_back({"FielSystem Start Physical Block", kFsP});
+    f.push_back({"FileSystem Physical number of Blocks", 256 * kRegions});
+    f.push_back({"Map Table Offset", kTable * static_cast<std::uint32_t>(kImageBlockBytes)});
+  } else if (feature != 1) {
+    f.push_back({"FielSystem Start Block", FF});
+  }
+  return f;
+}
+
+Bytes PlainImage(std::uint32_t id) { return GenerateImage((kTable + 1) * kImagePagesPerBlock, id); }
+
+// With the FS block table (the logical block count, then each block's value) in block 56.
+Bytes Fmd4Image(std::uint32_t id) {
+  Bytes img = PlainImage(id);
+  // The pattern pages take the page before the table, spare included: no bad-block mark.
+  img[(std::size_t{kTable} * kImagePagesPerBlock - 1) * kImagePageBytes + kImageMainBytes] = 0xFF;
+  std::vector<std::uint32_t> words = {kLogical};
+  for (std::uint32_t v : Values()) words.push_back(v);
+  for (std::size_t w = 0; w < words.size(); ++w) Put32(img, std::size_t{kTable} * kImageBlockBytes + 4 * w, words[w]);
+  return img;
+}
+
+// One socket's layout: the n-th good block and the first good ones from a base.
+struct Socket {
+  std::set<std::uint32_t> bad;
+  std::vector<std::uint32_t> map = std::vector<std::uint32_t>(1024, FF);
+  std::uint32_t bad_in_region[kRegions] = {};
+  std::uint32_t Good(std::uint32_t n) const {
+    for (std::uint32_t b = 0;; ++b)
+      if (!bad.count(b) && n-- == 0) return b;
+  }
+  void Linear(std::uint32_t from, std::uint32_t to, std::uint32_t base, std::uint32_t shift) {
+    for (std::uint32_t l = from; l < to; ++l) map[l] = Good(l - base + shift);
+  }
+  void Window(const Part& p, std::uint32_t base) {
+    for (std::uint32_t i = 0; i < p.size; ++i, ++base) {
+      while (bad.count(base)) ++base;
+      map[p.start + i] = base;
+    }
+  }
+  // The FMD4 regions: pattern blocks the first good block of a region, data blocks the next
+  // good blocks of the region their value picks.
+  void Regions() {
+    std::uint32_t cap[kRegions], next[kRegions];
+    for (std::uint32_t rg = 0; rg < kRegions; ++rg) {
+      const std::uint32_t rs = kFsP + 256 * rg;
+      for (std::uint32_t b = rs; b < rs + 256; ++b) bad_in_region[rg] += static_cast<std::uint32_t>(bad.count(b));
+      cap[rg] = (rg ? cap[rg - 1] : 0) + 244 - bad_in_region[rg];
+      std::uint32_t q = rs;
+      while (bad.count(q)) ++q;
+      map[kFsL + kLogical + rg] = q;
+      next[rg] = q + 1;
+    }
+    const std::vector<std::uint32_t> v = Values();
+    for (std::uint32_t l = 0; l < kLogical; ++l) {
+      std::uint32_t g = 0;
+      while (cap[g] <= v[l]) ++g;
+      while (bad.count(next[g])) ++next[g];
+      map[kFsL + l] = next[g]++;
+    }
+  }
+};
+
+Socket SocketOf(const JobRun& r, int dut) {
+  const auto& bad = r.c.bad[static_cast<std::size_t>(dut - 1)];
+  return Socket{std::set<std::uint32_t>(bad.begin(), bad.end())};
+}
+
+// The FMD4 FS area: data blocks, pattern pages from the image page before the FS block table.
+void ExpectFsArea(const JobRun& r, const MappedFile& dev, const Socket& s) {
+  for (std::uint32_t l = kFsL; l < kFsL + kLogical; ++l) ExpectImageBlock(r, dev, l, s.map[l]);
+  for (std::uint32_t rg = 0; rg < kRegions; ++rg) {
+    const Bytes pat = PageOf(dev, s.map[kFsL + kLogical + rg], 0);
+    Bytes want = ImagePage(r.img, kTable - 1, 63);
+    for (std::size_t at : {std::size_t{64}, std::size_t{320}}) Put32(want, at, s.bad_in_region[rg] + 12);
+    EXPECT_TRUE(SameBytes(pat.data(), want.data(), 2048)) << "pattern page of region " << rg;
+    EXPECT_EQ(U32(pat, 2048 + 4), s.bad_in_region[rg] + 12) << rg;
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen1(), Bytes(pat.begin() + 512 * i, pat.begin() + 512 * (i + 1)),
+                                             &pat[2048 + 8 + 16 * i]));
+  }
+}
+
+// Format 3: partition 0 blocks 0-1, 1 blocks 2-7, 2 blocks 8-11 (table pages), 3 blocks 14-17.
+const std::vector<Part> kFormat3 = {{0, 2}, {2, 6}, {8, 4, 1}, {14, 4, 2}};
+
+void CheckFormat3(const JobRun& r) {
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE("DUT " + std::to_string(dut));
+    Socket s = SocketOf(r, dut);
+    s.Linear(0, kFsL, 0, 0);
+    s.Regions();
+    const MappedFile dev(r.Device(dut));
+    for (const Part& p : kFormat3)
+      for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
+        ExpectImageBlock(r, dev, l, s.map[l], l == 0 ? kPage0 : l == 2 ? kPage63 : l == 8 ? kPage0 : kNone);
+    const Bytes list = PageOf(dev, s.map[2], 63);
+    EXPECT_EQ(U32(list, 8), s.map[2]);
+    EXPECT_EQ(U32(list, 24), s.map[8]);
+    EXPECT_EQ(std::string(list.begin() + 28, list.begin() + 32), "ENFB");
+    EXPECT_EQ(U32(list, 40), s.map[14]);
+    EXPECT_EQ(std::string(list.begin() + 44, list.begin() + 48), "RESB");
+    EXPECT_EQ(U32(list, 160), 3u);
+    ExpectNormalSpare(list);
+    const Bytes table = PageOf(dev, s.map[8], 0);
+    for (std::uint32_t j = 0; j < 3; ++j) EXPECT_EQ(U32(table, 4 * j), s.map[9 + j]) << j;
+    ExpectNormalSpare(table);
+    const Bytes boot = PageOf(dev, 0, 0);
+    for (std::size_t g = 0; g < 8; ++g) EXPECT_EQ(Le(boot, 64 * g + 50, 2), s.map[1]) << g;
+    ExpectNormalSpare(boot);
+    ExpectFsArea(r, dev, s);
+  }
+  // The read step gives the image back (from DUT 1); not blocks 0 and 2: built pages.
+  for (std::uint32_t l = 3; l < 8; ++l) ExpectReadBlock(r, l);
+  for (std::uint32_t l = kFsL; l < kFsL + kLogical; ++l) ExpectReadBlock(r, l);
+}
+
+// Format 2: partition 1 (blocks 2-7) holds the super block; partition 2 (8-11) a window of 8
+// blocks; partition 3 (12-15) right after it, with table pages.
+const std::vector<Part> kFormat2 = {{0, 2}, {2, 6}, {8, 4, 1, 8}, {12, 4, 1}};
+
+void CheckFormat2(const JobRun& r) {
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE("DUT " + std::to_string(dut));
+    Socket s = SocketOf(r, dut);
+    s.Linear(0, 8, 0, 0);
+    s.Window(kFormat2[2], s.map[7] + 1);
+    s.Window(kFormat2[3], s.map[8] + 8);
+    s.Regions();
+    const MappedFile dev(r.Device(dut));
+    for (const Part& p : kFormat2)
+      for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
+        ExpectImageBlock(r, dev, l, s.map[l], l == 0 ? kPage0 : l == 2 ? kPages012 : l == 12 ? kPage0 : kNone);
+    Bytes header = ImagePage(r.img, 2, 0);
+    std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, header.begin());
+    EXPECT_TRUE(SameBytes(dev.Page(s.map[2], 0), header)) << "super block header";
+    const Bytes space = PageOf(dev, s.map[2], 1);
+    EXPECT_EQ(U32(space, 4), 2u);
+    EXPECT_EQ(U32(space, 8), s.map[8]);
+    EXPECT_EQ(U32(space, 12), s.map[11]);
+    EXPECT_EQ(U32(space, 16), s.map[8] + 7);
+    EXPECT_EQ(U32(space, 20), s.map[12]);
+    EXPECT_EQ(U32(space, 24), s.map[15]);
+    ExpectNormalSpare(space);
+    const Bytes list = PageOf(dev, s.map[2], 2);
+    EXPECT_EQ(U32(list, 8), s.map[8]);
+    EXPECT_EQ(U32(list, 24), s.map[12]);
+    EXPECT_EQ(U32(list, 160), 2u);
+    ExpectNormalSpare(list);
+    const Bytes table = PageOf(dev, s.map[12], 0);
+    for (std::uint32_t j = 0; j < 3; ++j) EXPECT_EQ(U32(table, 4 * j), s.map[13 + j]) << j;
+    ExpectNormalSpare(table);
+    ExpectFsArea(r, dev, s);
+  }
+  for (std::uint32_t l : {1u, 3u, 8u, 9u, 13u, kFsL, kFsL + 20}) ExpectReadBlock(r, l);
+}
+
+// Format 1 without an FS area: partition 0 blocks 1-2, 1 blocks 3-6, 2 blocks 7-9 (the super
+// block), 3 blocks 10-13 five good blocks further, 4 blocks 14-17 in a window of 6 with table
+// pages from page 1, 5 blocks 20-21 the U-Image; the ex-header record at main byte 2,000 of
+// blocks 4 and 5.
+const std::vector<Part> kFormat1 = {{1, 2}, {3, 4}, {7, 3}, {10, 4}, {14, 4, 1 | 0x20, 6}, {20, 2, 0x10}};
+
+Features Format1Keys() {
+  Features f = Fmd4Keys(1, kFormat1, false);
+  f.push_back({"Ex-Header Block", 4 | 5 << 16});
+  f.push_back({"Ex-Header Addr", 2000});
+  return f;
+}
+
+void CheckFormat1(const JobRun& r) {
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE("DUT " + std::to_string(dut));
+    Socket s = SocketOf(r, dut);
+    s.Linear(1, 10, 1, 0);
+    s.Linear(10, 14, 1, 5);
+    s.Window(kFormat1[4], s.map[13] + 1);
+    s.Window(kFormat1[5], s.map[14] + 6);
+    const MappedFile dev(r.Device(dut));
+    for (const Part& p : kFormat1)
+      for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
+        ExpectImageBlock(r, dev, l, s.map[l],
+                         l == 1 ? kPage0 : (l == 4 || l == 5) ? kPages01 : l == 7 ? kPages012 : l == 14 ? kPage1 : kNone);
+    // The record in both ex-header blocks; its check word in the boot page.
+    Bytes rec;
+    const Bytes t0 = ImagePage(r.img, 4, 0), t1 = ImagePage(r.img, 4, 1);
+    rec.insert(rec.end(), t0.begin() + 2000, t0.begin() + 2048);
+    rec.insert(rec.end(), t1.begin(), t1.begin() + 80);
+    for (std::uint32_t j = 0; j < 4; ++j) Put32(rec, 32 + 8 * j, s.map[3 + j]);
+    Put32(rec, 108, s.map[6]);
+    for (std::uint32_t l : {4u, 5u}) {
+      const Bytes p0 = PageOf(dev, s.map[l], 0), p1 = PageOf(dev, s.map[l], 1);
+      EXPECT_TRUE(SameBytes(p0.data() + 2000, rec.data(), 48)) << l;
+      EXPECT_TRUE(SameBytes(p1.data(), rec.data() + 48, 80)) << l;
+      ExpectNormalSpare(p0);
+      ExpectNormalSpare(p1);
+    }
+    std::uint32_t check = 0;
+    for (std::size_t w = 0; w < 32; ++w) check ^= U32(rec, 4 * w);
+    const Bytes boot = PageOf(dev, s.map[1], 0);
+    const Bytes image = ImagePage(r.img, 1, 0);
+    for (std::size_t g = 0; g < 8; ++g) {
+      EXPECT_EQ(U32(boot, 64 * g + 24), U32(image, 64 * g + 24) ^ check) << g;
+      EXPECT_EQ(Le(boot, 64 * g + 50, 2), s.map[2]) << g;
+    }
+    ExpectNormalSpare(boot);
+    const Bytes list = PageOf(dev, s.map[7], 2);
+    EXPECT_EQ(U32(list, 24), s.map[10]);
+    EXPECT_EQ(U32(list, 40), s.map[14]);
+    EXPECT_EQ(U32(list, 160), 3u);
+    const Bytes space = PageOf(dev, s.map[7], 1);
+    EXPECT_EQ(U32(space, 128), s.map[20]);
+    EXPECT_EQ(U32(space, 132), s.map[21]);
+    const Bytes table = PageOf(dev, s.map[14], 1);
+    for (std::uint32_t j = 0; j < 3; ++j) EXPECT_EQ(U32(table, 4 * j), s.map[15 + j]) << j;
+    ExpectNormalSpare(table);
+  }
+  for (std::uint32_t l : {2u, 3u, 6u, 10u, 13u, 15u, 20u, 21u}) ExpectReadBlock(r, l);
+}
+
+}  // namespace
+
+std::vector<Case> WctCases() {
+  // Format 3 - DUT 1: a code block and an FS block; DUT 2: region 0's first block and a
+  // region-1 block; DUT 3: a code block and region 1's first block; DUT 4: one per area.
+  // Format 2 - bad blocks in partition 1, in the window and the block after it, and in both
+  // regions. Format 1 - in partitions 0 to 4 and between the windows.
+  return {
+      {.id = 178,
+       .name = "MTK WCT/SE2/CS5 Style",
+       .features = Fmd4Keys(3, kFormat3, true),
+       .image = Fmd4Image,
+       .bad = {{{3, 45}, {40, 300}, {9, 296}, {1, 15, 60, 297}}},
+       .check = CheckFormat3},
+      {.id = 178,
+       .name = "MTK WCT/SE2/CS5 Style",
+       .features = Fmd4Keys(2, kFormat2, true),
+       .image = Fmd4Image,
+       .bad = {{{3, 45}, {9, 40}, {13, 296}, {7, 10, 14, 297}}},
+       .check = CheckFormat2,
+       .variant = "Format2Windows"},
+      {.id = 178,
+       .name = "MTK WCT/SE2/CS5 Style",
+       .features = Format1Keys(),
+       .image = PlainImage,
+       .bad = {{{2}, {5, 12}, {16}, {8, 19, 25}}},
+       .check = CheckFormat1,
+       .variant = "Format1WithoutFs"},
+  };
+}
+
+std::vector<Refusal> WctRefusals() {
+  return {
+      {178, "MTK WCT/SE2/CS5 Style", "..\\BBMgr_MTK_WCT", Without(Fmd4Keys(3, kFormat3, true), "Max Partitions"),
+       Fmd4Image, 553, "Image Error: Number of Partitions set to 0.", "WithoutMaxPartitions"},
+  };
+}
+
+}  // namespace fssweep
