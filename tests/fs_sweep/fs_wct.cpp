@@ -300,13 +300,274 @@ void CheckFormat1(const JobRun& r) {
   for (std::uint32_t l : {2u, 3u, 6u, 10u, 13u, 15u, 20u, 21u}) ExpectReadBlock(r, l);
 }
 
+// ---- FMD5 ("FMD Version" 0x500), 178 and its V306 variant 185 ----
+
+constexpr std::uint32_t kCodeTableBlock = 60;  // the code table at the start of image block 60
+
+struct Fmd5Region {
+  std::uint32_t block, lead, groups, count, data, pool, table, base;
+  std::uint32_t Entry(std::uint32_t i) const { return (base + i) << 8 | (i % groups); }
+};
+
+// FS partitions: blocks 16-39 (regions at 16 and 28) and 40-51 (one region).
+const std::vector<Fmd5Region> kFmd5Regions = {{16, 1, 4, 48, 10, 12, 3000, 100},
+                                              {28, 0, 2, 24, 11, 11, 64, 200},
+                                              {40, 0, 1, 16, 11, 11, 64, 300}};
+
+std::vector<std::uint32_t> CodeTable() {
+  std::vector<std::uint32_t> t = {5, 0, 1, 2, 3};
+  for (std::uint32_t i = 5; i < 30; ++i) t.push_back(25 + i);
+  t.push_back(FF);
+  return t;
+}
+
+// 178: code partitions 0-4 (4 with table pages), FS partitions 5 and 6. 185: partition 4 the
+// U-Image, 5 the B-Image, FS partitions 6 and 7.
+const std::vector<Part> kFmd5Parts = {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 4, 1}, {16, 24, 4}, {40, 12}};
+const std::vector<Part> kV306Parts = {{0, 2},        {2, 2},         {4, 2},      {6, 2},
+                                      {8, 2, 0x10}, {10, 2, 0x80}, {16, 24, 4}, {40, 12}};
+
+Features Fmd5Keys(const std::vector<Part>& parts) {
+  Features f = {{"Feature set", 1}, {"ECC Version", 1}, {"FMD Version", 1280},
+                {"Max Partitions", static_cast<std::uint32_t>(parts.size())}};
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::string p = "MTK Partition " + std::to_string(k) + " ";
+    f.push_back({p + "Start", parts[k].start});
+    f.push_back({p + "Size", parts[k].size});
+    f.push_back({p + "Attribute", parts[k].attr});
+    f.push_back({p + "Max Blks", 0});
+  }
+  f.push_back({"Map Table Offset", kCodeTableBlock * 64 * 2048});
+  f.push_back({"Ex-Header Block", 1 | 3 << 16});
+  f.push_back({"Ex-Header Addr", 2000});
+  return f;
+}
+
+// The code table (a zero word, then the table) in block 60 and each region's header and
+// entries at its first block.
+Bytes Fmd5Image(std::uint32_t id) {
+  Bytes img = GenerateImage((kCodeTableBlock + 1) * kImagePagesPerBlock, 500 + id);
+  const std::size_t at = std::size_t{kCodeTableBlock} * kImageBlockBytes;
+  const std::vector<std::uint32_t> table = CodeTable();
+  Put32(img, at, 0);
+  for (std::size_t i = 0; i < table.size(); ++i) Put32(img, at + 4 + 4 * i, table[i]);
+  for (const Fmd5Region& r : kFmd5Regions) {
+    const std::size_t h = std::size_t{r.block} * kImageBlockBytes;
+    const std::uint32_t head[8] = {r.lead, r.groups, r.count, r.data, 0, r.pool, 0, r.table};
+    for (std::size_t i = 0; i < 8; ++i) Put32(img, h + 4 * i, head[i]);
+    for (std::uint32_t i = 0; i < r.count; ++i) Put32(img, h + 48 + 4 * i, r.Entry(i));
+  }
+  return img;
+}
+
+struct Record {
+  std::uint32_t region, j, g, q;
+};
+
+// One socket's layout by the rules: partition 0 on the good blocks from 0, the later code
+// partitions on the code table's entries after partition 0's last block (five left out when
+// partition 3 follows its predecessor directly), data blocks on their entries or their group's
+// pool, mapping blocks on the highest good group-0 entry above group 0's pool.
+struct Fmd5Socket {
+  std::set<std::uint32_t> bad;
+  std::vector<std::uint32_t> map = std::vector<std::uint32_t>(1024, FF);
+  std::vector<std::uint32_t> index = std::vector<std::uint32_t>(1024, FF);
+  std::vector<Record> records = {};
+
+  void Layout(const std::vector<Part>& code) {
+    const std::vector<std::uint32_t> table = CodeTable();
+    std::uint32_t p = 0;
+    for (std::uint32_t l = 0; l < code[0].size; ++l, ++p) {
+      while (bad.count(p)) ++p;
+      map[l] = p;
+    }
+    std::uint32_t t = 0;
+    while (table[t] != map[code[0].size - 1]) ++t;
+    ++t;
+    for (std::size_t k = 1; k < code.size(); ++k) {
+      if (code[3].start == code[k - 1].start + code[k - 1].size) t += 5;
+      for (std::uint32_t l = code[k].start; l < code[k].start + code[k].size; ++l, ++t) {
+        while (bad.count(table[t])) ++t;
+        map[l] = table[t];
+        index[l] = t;
+      }
+    }
+    for (std::uint32_t n = 0; n < kFmd5Regions.size(); ++n) {
+      const Fmd5Region& r = kFmd5Regions[n];
+      std::vector<std::uint32_t> pool(8, r.pool);
+      const std::uint32_t m = r.block + r.lead;
+      for (std::uint32_t j = 0; j < r.data; ++j) {
+        const std::uint32_t g = j % r.groups;
+        std::uint32_t blk = r.base + j;
+        while (bad.count(blk)) {
+          while (r.Entry(pool[g]) % 256 != g) ++pool[g];
+          blk = r.Entry(pool[g]) >> 8;
+          records.push_back({n, j, g, pool[g] / r.groups});
+          ++pool[g];
+        }
+        map[m + 1 + j] = blk;
+      }
+      for (std::uint32_t x = r.count - 1; x > pool[0]; --x) {
+        if (r.Entry(x) % 256 == 0 && !bad.count(r.Entry(x) >> 8)) {
+          map[m] = r.Entry(x) >> 8;
+          break;
+        }
+      }
+    }
+  }
+};
+
+Fmd5Socket Fmd5SocketOf(const JobRun& r, int dut, const std::vector<Part>& code) {
+  const auto& bad = r.c.bad[static_cast<std::size_t>(dut - 1)];
+  Fmd5Socket s{std::set<std::uint32_t>(bad.begin(), bad.end())};
+  s.Layout(code);
+  return s;
+}
+
+void ExpectMappingSpare(const Bytes& page) {
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(mtkref::CorrectsSingleBits(mtkref::Gen1(), Bytes(page.begin() + 512 * i, page.begin() + 512 * (i + 1)),
+                                           &page[2048 + 8 + 16 * i]));
+}
+
+// Data blocks and mapping-table pages of every region: the image's pages with each replaced
+// data block's record (its pool index, and the group's next one at the table's end).
+void ExpectFmd5Fs(const JobRun& r, const MappedFile& dev, const Fmd5Socket& s) {
+  for (std::uint32_t n = 0; n < kFmd5Regions.size(); ++n) {
+    const Fmd5Region& rg = kFmd5Regions[n];
+    const std::uint32_t m = rg.block + rg.lead;
+    for (std::uint32_t j = 0; j < rg.data; ++j) ExpectImageBlock(r, dev, m + 1 + j, s.map[m + 1 + j]);
+    ASSERT_NE(s.map[m], FF) << "mapping block of region " << n;
+    for (std::uint32_t pg = 0; pg * 2048 < rg.table; ++pg) {
+      Bytes want = ImagePage(r.img, m, pg);
+      for (const Record& rec : s.records) {
+        if (rec.region != n) continue;
+        const std::uint64_t at[2] = {2ull * rec.j, rg.table - 16ull + 2 * rec.g};
+        const std::uint32_t v[2] = {rec.q, rec.q + 1};
+        for (std::size_t f = 0; f < 2; ++f)
+          for (std::uint64_t i = 0; i < 2; ++i)
+            if ((at[f] + i) / 2048 == pg) want[(at[f] + i) % 2048] = static_cast<std::uint8_t>(v[f] >> (8 * i));
+      }
+      const Bytes got = PageOf(dev, s.map[m], pg);
+      EXPECT_TRUE(SameBytes(got.data(), want.data(), 2048)) << "region " << n << " map page " << pg;
+      ExpectMappingSpare(got);
+    }
+    if (rg.table <= 2048) {
+      ASSERT_TRUE(SameBytes(dev.Page(s.map[m], 1), devfiles::ImagePageAt(r.img, m, 1))) << "region " << n;
+    }
+  }
+}
+
+// The ex-header record in blocks 1 and 3 (over block 1's template, or with V306 over each
+// block's own bytes) and its check word in the boot page.
+void ExpectExHeader(const JobRun& r, const MappedFile& dev, const Fmd5Socket& s, bool own_bytes) {
+  auto record = [&](std::uint32_t blk) {
+    Bytes rec;
+    const Bytes t0 = ImagePage(r.img, blk, 0), t1 = ImagePage(r.img, blk, 1);
+    rec.insert(rec.end(), t0.begin() + 2000, t0.begin() + 2048);
+    rec.insert(rec.end(), t1.begin(), t1.begin() + 80);
+    Put32(rec, 32, s.index[2]);
+    Put32(rec, 40, s.index[3]);
+    Put32(rec, 108, s.index[3]);
+    return rec;
+  };
+  for (std::uint32_t blk : {1u, 3u}) {
+    const Bytes rec = record(own_bytes ? blk : 1);
+    const Bytes p0 = PageOf(dev, s.map[blk], 0), p1 = PageOf(dev, s.map[blk], 1);
+    EXPECT_TRUE(SameBytes(p0.data() + 2000, rec.data(), 48)) << blk;
+    EXPECT_TRUE(SameBytes(p1.data(), rec.data() + 48, 80)) << blk;
+    ExpectNormalSpare(p0);
+    ExpectNormalSpare(p1);
+  }
+  const Bytes rec = record(1);
+  std::uint32_t check = 0;
+  for (std::size_t w = 0; w < 32; ++w) check ^= U32(rec, 4 * w);
+  const Bytes boot = PageOf(dev, s.map[0], 0);
+  const Bytes image = ImagePage(r.img, 0, 0);
+  for (std::size_t g = 0; g < 8; ++g) {
+    EXPECT_EQ(U32(boot, 64 * g + 24), U32(image, 64 * g + 24) ^ check) << g;
+    EXPECT_EQ(Le(boot, 64 * g + 50, 2), s.map[1]) << g;  // physical
+  }
+  ExpectNormalSpare(boot);
+}
+
+void CheckFmd5(const JobRun& r) {
+  const std::vector<Part> code(kFmd5Parts.begin(), kFmd5Parts.begin() + 5);
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE("DUT " + std::to_string(dut));
+    const Fmd5Socket s = Fmd5SocketOf(r, dut, code);
+    const MappedFile dev(r.Device(dut));
+    for (const Part& p : code)
+      for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
+        ExpectImageBlock(r, dev, l, s.map[l],
+                         l == 0 ? kPage0 : (l == 1 || l == 3) ? kPages01 : l == 4 ? kPages012 : l == 8 ? kPage0 : kNone);
+    ExpectFmd5Fs(r, dev, s);
+    ExpectExHeader(r, dev, s, false);
+    // The FOTA pages carry table indexes.
+    const Bytes list = PageOf(dev, s.map[4], 2);
+    EXPECT_EQ(U32(list, 8), 0u);
+    EXPECT_EQ(U32(list, 24), s.index[6]);
+    EXPECT_EQ(U32(list, 40), s.index[8]);
+    EXPECT_EQ(U32(list, 160), 3u);
+    ExpectNormalSpare(list);
+    const Bytes space = PageOf(dev, s.map[4], 1);
+    EXPECT_EQ(U32(space, 8), s.index[6]);
+    EXPECT_EQ(U32(space, 24), s.index[11]);
+    const Bytes table = PageOf(dev, s.map[8], 0);
+    for (std::uint32_t j = 0; j < 3; ++j) EXPECT_EQ(U32(table, 4 * j), s.index[9 + j]) << j;
+    ExpectNormalSpare(table);
+  }
+  // The model's records: the ones the layout must show (DUT 2 replaces data block 2 twice).
+  ASSERT_EQ(Fmd5SocketOf(r, 2, code).records.size(), 2u);
+  EXPECT_EQ(Fmd5SocketOf(r, 2, code).records[1].q, 4u);
+  for (std::uint32_t l : {2u, 5u, 6u, 7u, 9u, 18u, 20u, 29u, 41u, 51u}) ExpectReadBlock(r, l);
+}
+
+void CheckV306(const JobRun& r) {
+  const std::vector<Part> code(kV306Parts.begin(), kV306Parts.begin() + 6);
+  for (int dut = 1; dut <= 4; ++dut) {
+    SCOPED_TRACE("DUT " + std::to_string(dut));
+    const Fmd5Socket s = Fmd5SocketOf(r, dut, code);
+    const MappedFile dev(r.Device(dut));
+    for (const Part& p : code)
+      for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
+        ExpectImageBlock(r, dev, l, s.map[l], l == 0 ? kPage0 : (l == 1 || l == 3) ? kPages01 : l == 4 ? kPages012 : kNone);
+    ExpectFmd5Fs(r, dev, s);
+    ExpectExHeader(r, dev, s, true);
+    // List: partition 3, the U-Image's entry the image's, the B-Image's value 0, count 2.
+    const Bytes list = PageOf(dev, s.map[4], 2);
+    const Bytes image = ImagePage(r.img, 4, 2);
+    EXPECT_EQ(U32(list, 24), s.index[6]);
+    EXPECT_TRUE(SameBytes(list.data() + 32, image.data() + 32, 16)) << "the U-Image's list entry";
+    EXPECT_EQ(U32(list, 56), 0u);
+    EXPECT_EQ(U32(list, 160), 2u);
+    ExpectNormalSpare(list);
+    // Space: partition 3's slot, the U-Image's zero, the special field the U and B halves.
+    const Bytes space = PageOf(dev, s.map[4], 1);
+    EXPECT_EQ(U32(space, 4), 1u);
+    EXPECT_EQ(U32(space, 8), s.index[6]);
+    EXPECT_EQ(Bytes(space.begin() + 20, space.begin() + 32), Bytes(12, 0));
+    const std::uint32_t special[4] = {s.index[8], s.index[9], s.index[10], s.index[11]};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(U32(space, 128 + 4 * i), special[i]) << i;
+    ExpectNormalSpare(space);
+  }
+  for (std::uint32_t l : {2u, 5u, 6u, 8u, 10u, 11u, 18u, 29u, 41u, 51u}) ExpectReadBlock(r, l);
+}
+
+// DUT 1: a block of partition 2 and data block 2 of region 0 (group 2). DUT 2: partition 0's
+// block 1, and data block 2 with its first replacement. DUT 3: region 0's mapping block and a
+// data block of region 2. DUT 4: blocks of partitions 1 and 3 and a group-1 data block of
+// region 1.
+const BadLists kFmd5Bad = {{{31, 102}, {1, 102, 114}, {144, 305}, {3, 38, 203}}};
+
 }  // namespace
 
 std::vector<Case> WctCases() {
   // Format 3 - DUT 1: a code block and an FS block; DUT 2: region 0's first block and a
   // region-1 block; DUT 3: a code block and region 1's first block; DUT 4: one per area.
   // Format 2 - bad blocks in partition 1, in the window and the block after it, and in both
-  // regions. Format 1 - in partitions 0 to 4 and between the windows.
+  // regions. Format 1 - in partitions 0 to 4 and between the windows. FMD5 - in the code
+  // partitions, data blocks, a pool and a mapping block (kFmd5Bad).
   return {
       {.id = 178,
        .name = "MTK WCT/SE2/CS5 Style",
@@ -328,6 +589,14 @@ std::vector<Case> WctCases() {
        .bad = {{{2}, {5, 12}, {16}, {8, 19, 25}}},
        .check = CheckFormat1,
        .variant = "Format1WithoutFs"},
+      {.id = 178,
+       .name = "MTK WCT/SE2/CS5 Style",
+       .features = Fmd5Keys(kFmd5Parts),
+       .image = Fmd5Image,
+       .bad = kFmd5Bad,
+       .check = CheckFmd5,
+       .variant = "Fmd5"},
+      {185, "MTK WCT/SE2/CS5 Style V306", Fmd5Keys(kV306Parts), Fmd5Image, kFmd5Bad, CheckV306},
   };
 }
 
@@ -335,6 +604,8 @@ std::vector<Refusal> WctRefusals() {
   return {
       {178, "MTK WCT/SE2/CS5 Style", "..\\BBMgr_MTK_WCT", Without(Fmd4Keys(3, kFormat3, true), "Max Partitions"),
        Fmd4Image, 553, "Image Error: Number of Partitions set to 0.", "WithoutMaxPartitions"},
+      {185, "MTK WCT/SE2/CS5 Style V306", "..\\BBMgr_MTK_WCT_V306", Without(Fmd5Keys(kV306Parts), "Max Partitions"),
+       Fmd5Image, 553, "Image Error: Number of Partitions set to 0.", "WithoutMaxPartitions"},
   };
 }
 
