@@ -7,6 +7,8 @@
 #include <set>
 
 #include "filesystem_mtk/mtk_ref.h"
+#include "filesystem_mtk/v310_check.h"
+#include "filesystem_mtk/v310_image.h"
 #include "fs_sweep/fs_check.h"
 #include "support/device_files.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using devfiles::MappedFile;
 using devfiles::SameBytes;
+using nandjob::e2e::LinesWith;
 constexpr std::uint32_t FF = 0xFFFFFFFF;
 
 std::uint32_t U32(const Bytes& p, std::size_t at) { return Le(p, at, 4); }
@@ -560,6 +563,141 @@ void CheckV306(const JobRun& r) {
 // region 1.
 const BadLists kFmd5Bad = {{{31, 102}, {1, 102, 114}, {144, 305}, {3, 38, 203}}};
 
+// ---- 232: the V310 IM file ----
+
+const v310::Layout& V310Layout() {
+  static const v310::Layout l = v310::StdLayout();
+  return l;
+}
+
+Bytes V310Image(std::uint32_t) { return v310::Build(V310Layout()); }
+
+// The IM file with the pattern where its control block belongs.
+Bytes V310ImageWithoutControlBlock(std::uint32_t) {
+  Bytes img = v310::Build(V310Layout());
+  for (std::size_t k = 0; k < 48; ++k) img[k] = v310::Filler(k);
+  return img;
+}
+
+// Logical blocks of the boot, code and FS images whose pages the devices hold as converted.
+constexpr std::uint32_t kV310DataBlocks[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 15, 16, 17, 18, 21, 24, 26, 29, 32, 37};
+
+const Features kV310Keys = {{"bad block detection", 2}, {"Fill bad block with zero", 1}};
+
+v310::Model V310ModelOf(const JobRun& r, int dut) {
+  const auto& bad = r.c.bad[static_cast<std::size_t>(dut - 1)];
+  return v310::Place(V310Layout(), std::set<std::uint32_t>(bad.begin(), bad.end()));
+}
+
+// The pages of the layout on one device; region 0's map area regenerated only where a data
+// block was replaced (`fs_replaced`).
+void ExpectV310Layout(const JobRun& r, const MappedFile& dev, const v310::Model& m, bool fs_replaced) {
+  auto image = [&](std::uint32_t block, std::uint32_t page) { return ImagePage(r.img, block, page); };
+  // The re-marked block.
+  Bytes remark(v310::kPage, 0xFF);
+  const std::string text = "REMARKED BLOCK";
+  std::copy(text.begin(), text.end(), remark.begin());
+  remark[512] = 0x34;
+  remark[513] = 0x12;
+  EXPECT_TRUE(SameBytes(dev.Page(m.map[0], 0), remark)) << "re-marked block " << m.map[0];
+  EXPECT_TRUE(SameBytes(dev.Page(m.map[0], 1), kErasedPage)) << "re-marked block " << m.map[0];
+  // Image pages in the sector layout.
+  for (std::uint32_t k : kV310DataBlocks)
+    for (std::uint32_t p : {0u, 2u, 63u}) {
+      if ((k == 1 && p == 1) || (k == 16 && p == 0)) continue;
+      ASSERT_TRUE(SameBytes(dev.Page(m.map[k], p), v310::Sectors(image(k, p)))) << "logical " << k << " page " << p;
+    }
+  // Boot layout page: boot image 1's first and limit pages.
+  Bytes brlyt = image(1, 1);
+  v310::Put32(brlyt, 12, m.boot[1].first);
+  v310::Put32(brlyt, 16, m.boot[1].limit);
+  v310::Put32(brlyt, 28, m.boot[1].first);
+  v310::Put32(brlyt, 32, m.boot[1].limit);
+  v310::ExpectMade(PageOf(dev, m.map[1], 1), brlyt);
+  Bytes cbr = image(6, 0);
+  v310::Put32(cbr, 64, m.codeFirst);
+  v310::ExpectMade(PageOf(dev, m.map[6], 0), cbr);
+  Bytes list = image(6, 2);
+  v310::Put32(list, 20, m.codeBefore);
+  v310::Put32(list, 24, m.codeFirst);
+  v310::Put32(list, 28, m.codeLast);
+  v310::Put32(list, 52, m.code[1].first);
+  v310::Put32(list, 56, m.code[1].limit);
+  v310::Put32(list, 68, m.code[2].first);
+  v310::Put32(list, 72, m.code[2].limit);
+  v310::ExpectMade(PageOf(dev, m.map[6], 2), list);
+  Bytes table = image(12, 0);
+  for (std::uint32_t e = 0; e < 4; ++e) v310::Put32(table, 4 * e, m.pos[13 + e]);
+  v310::ExpectMade(PageOf(dev, m.map[12], 0), table);
+  for (std::uint32_t p : {0u, 1u}) {
+    Bytes map = image(23, p);
+    if (fs_replaced) {
+      const auto& rep = m.replaced[0];
+      ASSERT_EQ(rep.size(), 1u);
+      if (p == 0) v310::Put16(map, 2 * rep[0].first, rep[0].second / 2);
+      if (p == 1) v310::Put16(map, 3000 - 16 - v310::kMain, rep[0].second / 2 + 1);
+      v310::ExpectMade(PageOf(dev, m.map[23], p), map);
+    } else {
+      EXPECT_TRUE(SameBytes(dev.Page(m.map[23], p), v310::Sectors(map))) << "map area page " << p;
+    }
+  }
+}
+
+// DUT 1 replaces an FS data block of region 0 from its pool.
+void ExpectV310Devices(const JobRun& r, const std::vector<int>& duts) {
+  for (int dut : duts) {
+    SCOPED_TRACE("DUT " + std::to_string(dut));
+    const MappedFile dev(r.Device(dut));
+    ExpectV310Layout(r, dev, V310ModelOf(r, dut), dut == 1);
+  }
+}
+
+void CheckV310(const JobRun& r) {
+  ExpectV310Devices(r, {1, 2, 3, 4});
+  // The top block, bad on DUT 2, moves the re-marked block down.
+  EXPECT_EQ(v310::Place(V310Layout(), {14, 1023}).map[0], 1022u);
+  // The read step (DUT 1) gives the pages as the device holds them: the image's in the sector
+  // layout, and the pages the scheme made.
+  const MappedFile dev(r.Device(1));
+  const v310::Model m = V310ModelOf(r, 1);
+  auto read_page = [&](std::uint32_t block, std::uint32_t page) -> const std::uint8_t* {
+    const std::size_t at = (std::size_t{block} * kImagePagesPerBlock + page) * kImagePageBytes;
+    return at + kImagePageBytes <= r.read.size() ? reinterpret_cast<const std::uint8_t*>(r.read.data()) + at : nullptr;
+  };
+  for (std::uint32_t k : kV310DataBlocks)
+    for (std::uint32_t p : {0u, 2u, 63u}) {
+      if ((k == 1 && p == 1) || (k == 16 && p == 0)) continue;
+      EXPECT_TRUE(SameBytes(read_page(k, p), v310::Sectors(ImagePage(r.img, k, p)))) << "read " << k << " page " << p;
+    }
+  for (const auto& [k, p] : {std::pair{1u, 1u}, {6u, 0u}, {6u, 2u}, {12u, 0u}, {23u, 0u}, {23u, 1u}})
+    EXPECT_TRUE(SameBytes(read_page(k, p), dev.Page(m.map[k], p))) << "read " << k << " page " << p;
+}
+
+// The same devices again: the scheme finds their re-marked blocks, hands StdNand the blocks
+// marked bad, and the layout comes out as before.
+void CheckV310Again(const JobRun& r) {
+  EXPECT_TRUE(LinesWith(r.log, "Use BBMARK_DEFAULT").empty()) << r.log;
+  EXPECT_EQ(LinesWith(r.log, "Skt"),
+            (std::vector<std::string>{"Skt4 bad blocks= < 3> 2, 8, 302,", "Skt3 bad blocks= < 2> 14, 1023,",
+                                      "Skt2 bad blocks= < 1> 403,", "Skt1 bad blocks= < 0>"}))
+      << r.log;
+  ExpectV310Devices(r, {1, 2, 3, 4});
+}
+
+// Re-marked devices in DUT 1 and 3 fail at their first program; the fresh ones in DUT 2 and 4
+// get the layout.
+void CheckV310Mixed(const JobRun& r) {
+  EXPECT_FALSE(LinesWith(r.log, "BYTE 5 will to disable re-program ones").empty()) << r.log;
+  ExpectV310Devices(r, {2, 4});
+}
+
+const MixedJob kV310Mixed = {{true, false, true, false},
+                             R"(["powerup", "erase", "program", "verify", "powerdown"])",
+                             1,
+                             {"DUT 1: FAIL program at 0x0 value 0x1 (block 0, page 0)", "DUT 2: PASS",
+                              "DUT 3: FAIL program at 0x0 value 0x1 (block 0, page 0)", "DUT 4: PASS"},
+                             CheckV310Mixed};
+
 }  // namespace
 
 std::vector<Case> WctCases() {
@@ -597,6 +735,18 @@ std::vector<Case> WctCases() {
        .check = CheckFmd5,
        .variant = "Fmd5"},
       {185, "MTK WCT/SE2/CS5 Style V306", Fmd5Keys(kV306Parts), Fmd5Image, kFmd5Bad, CheckV306},
+      // 232 - DUT 1: a boot block, a code-block-remap block and an FS data block of group 0
+      // (replaced from its pool); DUT 2: the top block and a code block; DUT 3: an FS data
+      // block of region 1; DUT 4: none. A second job powers up the devices the first left
+      // (re-marked), a third mixes them with fresh ones.
+      {.id = 232,
+       .name = "MTK WCT/SE2/CS5 Style V310",
+       .features = kV310Keys,
+       .image = V310Image,
+       .bad = {{{2, 8, 302}, {14, 1023}, {403}, {}}},
+       .check = CheckV310,
+       .again = CheckV310Again,
+       .mixed = &kV310Mixed},
   };
 }
 
@@ -606,6 +756,8 @@ std::vector<Refusal> WctRefusals() {
        Fmd4Image, 553, "Image Error: Number of Partitions set to 0.", "WithoutMaxPartitions"},
       {185, "MTK WCT/SE2/CS5 Style V306", "..\\BBMgr_MTK_WCT_V306", Without(Fmd5Keys(kV306Parts), "Max Partitions"),
        Fmd5Image, 553, "Image Error: Number of Partitions set to 0.", "WithoutMaxPartitions"},
+      {232, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", kV310Keys, V310ImageWithoutControlBlock, 553,
+       "IM File is not supported", "WithoutControlBlock"},
   };
 }
 
