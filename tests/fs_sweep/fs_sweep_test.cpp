@@ -5,14 +5,17 @@
 // - Job: nandjob on four sockets with those bad blocks (power-up, erase, program, verify, read,
 //   power-down): exit 0, every socket passes, and the device files and the read step hold the
 //   data and the layout's own pages where the layout places them (the case's check); a case
-//   that asks for it runs a second job on the first one's device files;
+//   that asks for it runs a second job on the first one's device files, and a third that mixes
+//   them with fresh sockets;
 // - Refused: a job the layout refuses ends with its error, exit 2, nothing written;
-// - `nandjob schemes` lists every registered one with its row's name and file name text.
+// - `nandjob schemes` lists every row of the registry with its name and file name text, and
+//   every row has its job case and the refusals it must have.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +189,20 @@ TEST_F(FsSweep, NandjobSchemesListsEachRegisteredRow) {
             << " file-system and translation-layer schemes";
   if (absent != 0) std::cout << "; not yet registered: " << missing.str();
   std::cout << "\n";
+  EXPECT_EQ(absent, 0u) << "not registered: " << missing.str();
+}
+
+// Every row of the registry has a job case (and so a bench and a pool case), and the jobs each
+// layout must refuse are all in the table.
+TEST(FsSweepRows, EveryRegisteredSchemeHasItsJobAndItsRefusals) {
+  std::set<std::uint32_t> with_case;
+  for (const Case& c : fssweep::Cases()) with_case.insert(c.id);
+  for (const fssweep::RegistryRow& row : fssweep::kRegistryRows) EXPECT_TRUE(with_case.count(row.id)) << row.id;
+  EXPECT_EQ(with_case.size(), std::size(fssweep::kRegistryRows));
+  std::set<std::uint32_t> refused;
+  for (const Refusal& f : fssweep::Refusals()) refused.insert(f.id);
+  EXPECT_EQ(refused, (std::set<std::uint32_t>{99, 157, 276, 163, 111, 279, 263, 178, 185, 282, 260, 250, 253, 232,
+                                              267, 214}));
 }
 
 }  // namespace
