@@ -926,12 +926,7 @@ void BBMgr_MTK_WCT::MakeFSData() {
   }
   std::uint32_t d_shown = UNUSED;
   for (const mtk::Fmd5Region& r : m_regions) {
-    if (r.disk != d_shown) {
-      d_shown = r.disk;
-      Debug("disk_loop = %d\n", static_cast<int>(r.disk));
-      Debug("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(disks[r.disk].start),
-            static_cast<int>(disks[r.disk].blocks));
-    }
+    DiskDebug(disks, r.disk, d_shown);
     for (std::uint32_t b = r.first; b < r.MappingBlock(); ++b) m_api_p->BlockSelectSet(1, b, 0);
     m_api_p->BlockSelectApply();
     m_api_p->BlockSelectSet(1, r.MappingBlock(), 1);
@@ -1028,6 +1023,16 @@ int BBMgr_MTK_WCT::Fmd5CodeAreaMap(int s) {
   return 0;
 }
 
+// Debug lines naming a disk, once at the first region of each disk.
+void BBMgr_MTK_WCT::DiskDebug(const std::vector<mtk::Fmd5Disk>& disks, std::uint32_t disk,
+                              std::uint32_t& shown) const {
+  if (disk == shown) return;
+  shown = disk;
+  Debug("disk_loop = %d\n", static_cast<int>(disk));
+  Debug("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(disks[disk].start),
+        static_cast<int>(disks[disk].blocks));
+}
+
 bool BBMgr_MTK_WCT::Fmd5RegionsMap(int s) {
   const mtk::BadList bad = BadListOf(s);
   const int dut = static_cast<int>(SocketNumChange(s + 1));
@@ -1036,12 +1041,7 @@ bool BBMgr_MTK_WCT::Fmd5RegionsMap(int s) {
   std::uint32_t count = 0;
   std::uint32_t d_shown = UNUSED;
   for (const mtk::Fmd5Region& r : m_regions) {
-    if (r.disk != d_shown) {
-      d_shown = r.disk;
-      Debug("disk_loop = %d\n", static_cast<int>(r.disk));
-      Debug("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(disks[r.disk].start),
-            static_cast<int>(disks[r.disk].blocks));
-    }
+    DiskDebug(disks, r.disk, d_shown);
     Debug("Region.GroupNum = %d\n", static_cast<int>(r.GroupNum));
     Debug("PhysicalBlkNum = %d, DataBlknum = %d\n", static_cast<int>(r.PhysicalBlkNum), static_cast<int>(r.DataBlknum));
     Debug("RvdBlkStartLogAddr = %d, RvdBlkStartAddr = %d\n", static_cast<int>(r.RvdBlkStartLogAddr),

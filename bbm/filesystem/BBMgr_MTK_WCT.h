@@ -191,6 +191,7 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   int Fmd5CodeAreaMap(int s);
   // The FS regions of socket s: false when the socket failed and the host ends the job.
   bool Fmd5RegionsMap(int s);
+  void DiskDebug(const std::vector<mtk::Fmd5Disk>& disks, std::uint32_t disk, std::uint32_t& shown) const;
   // Fails socket s (when it is active) with `line`: 2 when the host ends the job, else 1.
   int SocketFailed(int s, const char* line);
 

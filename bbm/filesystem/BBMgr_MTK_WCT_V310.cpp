@@ -406,9 +406,7 @@ void BBMgr_MTK_WCT_V310::RangesCheck() {
   }
 }
 
-std::uint32_t BBMgr_MTK_WCT_V310::MapBlocks(const mtk::Fmd5Region& r) const {
-  return CeilDiv(r.mapping_table_size, std::uint64_t{m_pages_per_blk} * Main());
-}
+std::uint32_t BBMgr_MTK_WCT_V310::MapBlocks(const mtk::Fmd5Region& r) const { return r.map_blocks; }
 
 std::uint32_t BBMgr_MTK_WCT_V310::MapPages(const mtk::Fmd5Region& r) const {
   return CeilDiv(r.mapping_table_size, Main());
@@ -427,21 +425,15 @@ void BBMgr_MTK_WCT_V310::InitFSData() {
     GetImageData(static_cast<std::uint32_t>(offset > 0xFFFFFFFFull ? 0xFFFFFFFFull : offset), to, length, false, true,
                  false);
   };
-  const std::string fault = mtk::Fmd5RegionsRead(g, disks, m_dev_blocks, read, m_fsRegions);
+  // A region is its leading blocks, a map area of ceil(mapping_table_size / block main bytes)
+  // blocks and its data blocks; the map area and the data blocks are programmed.
+  const std::string fault =
+      mtk::Fmd5RegionsRead(g, disks, m_dev_blocks, read, m_fsRegions, {mtk::Fmd5MapArea::kTableBlocks});
   if (!fault.empty()) {
     ImFileError("%s\n", fault.c_str());
     return;
   }
-  for (const mtk::Fmd5Region& r : m_fsRegions) {
-    // A region is its leading blocks, one map-area block (the mapping table fits one block)
-    // and its data blocks; a region without a mapping table has no map area to point to.
-    if (MapBlocks(r) != 1) {
-      ImFileError("FS region %u at block %u: mapping_table_size = %u gives no map area\n", r.number, r.first,
-                  r.mapping_table_size);
-      return;
-    }
-    EnableBlocks(r.MappingBlock(), r.first + r.Blocks());
-  }
+  for (const mtk::Fmd5Region& r : m_fsRegions) EnableBlocks(r.MappingBlock(), r.first + r.Blocks());
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     m_mapCopy[s].assign(m_fsRegions.size(), nullptr);
     for (std::size_t n = 0; n < m_fsRegions.size(); ++n) {
@@ -688,9 +680,14 @@ bool BBMgr_MTK_WCT_V310::MakeFSRemapTable(int s) {
       }
     }
     if (res.fault != mtk::Fmd5MapFault::kNone) return SocketFail(s, true);
-    const long long entry = mtk::Fmd5MappingEntry(r, bad, pools);
-    if (entry < 0) return SocketFail(s, true);
-    m_blockMap[s][M] = mtk::Fmd5Region::EntryBlock(r.entries[static_cast<std::size_t>(entry)]);
+    // The map-area blocks in order take the good group-0 entries from the table's top down.
+    std::uint32_t below = r.PhysicalBlkNum;
+    for (std::uint32_t mb = 0; mb < MapBlocks(r); ++mb) {
+      const long long entry = mtk::Fmd5MappingEntry(r, bad, pools, below);
+      if (entry < 0) return SocketFail(s, true);
+      below = static_cast<std::uint32_t>(entry);
+      m_blockMap[s][M + mb] = mtk::Fmd5Region::EntryBlock(r.entries[below]);
+    }
   }
   return true;
 }

@@ -25,17 +25,29 @@ std::string Text(const char* fmt, A... a) {
   return text;
 }
 
-// The checks of one region's values; "" when it is sound.
-std::string RegionCheck(const Fmd5Geometry& g, const Fmd5Region& r, std::uint64_t disk_end) {
+// The checks of one region's values (map_blocks set); "" when it is sound.
+std::string RegionCheck(const Fmd5Geometry& g, const Fmd5Region& r, std::uint64_t disk_end, const Fmd5Options& o) {
   const unsigned n = r.number;
   const unsigned at = r.first;
-  const std::uint64_t next = std::uint64_t{r.first} + r.lead + r.DataBlknum + 1;
-  if (static_cast<std::uint32_t>(std::uint64_t{r.lead} + r.DataBlknum + 1) == 0)
-    return Text("FS region %u at block %u: H0 = %u and DataBlknum = %u do not advance to a next region", n, at, r.lead,
-                r.DataBlknum);
+  const bool one = o.map_area == Fmd5MapArea::kOneBlock;
+  const std::uint64_t block_main = std::uint64_t{g.main_bytes} * g.pages_per_block;
+  if (!one && r.mapping_table_size == 0)
+    return Text("FS region %u at block %u: mapping_table_size = 0 gives no map area", n, at);
+  const std::uint64_t advance = std::uint64_t{r.lead} + r.map_blocks + r.DataBlknum;
+  const std::uint64_t next = r.first + advance;
+  // The walk counts in 32 bits: a region whose blocks add up to 2^32 would start over.
+  if (static_cast<std::uint32_t>(advance) == 0)
+    return one ? Text("FS region %u at block %u: H0 = %u and DataBlknum = %u do not advance to a next region", n, at,
+                      r.lead, r.DataBlknum)
+               : Text("FS region %u at block %u: H0 = %u, %u map-area blocks and DataBlknum = %u do not advance to a "
+                      "next region",
+                      n, at, r.lead, r.map_blocks, r.DataBlknum);
   if (next > disk_end)
-    return Text("FS region %u at block %u: H0 = %u and DataBlknum = %u run past its disk's end at block %llu", n, at,
-                r.lead, r.DataBlknum, static_cast<unsigned long long>(disk_end));
+    return one ? Text("FS region %u at block %u: H0 = %u and DataBlknum = %u run past its disk's end at block %llu", n,
+                      at, r.lead, r.DataBlknum, static_cast<unsigned long long>(disk_end))
+               : Text("FS region %u at block %u: H0 = %u, %u map-area blocks and DataBlknum = %u run past its disk's "
+                      "end at block %llu",
+                      n, at, r.lead, r.map_blocks, r.DataBlknum, static_cast<unsigned long long>(disk_end));
   if (kFmd5RecordBytes + 4ull * r.PhysicalBlkNum > g.BlockBytes())
     return Text("FS region %u at block %u: PhysicalBlkNum = %u entries do not fit the block of %llu bytes", n, at,
                 r.PhysicalBlkNum, static_cast<unsigned long long>(g.BlockBytes()));
@@ -52,9 +64,9 @@ std::string RegionCheck(const Fmd5Geometry& g, const Fmd5Region& r, std::uint64_
     return Text("FS region %u at block %u: RvdBlkStartAddr = %u lies among the DataBlknum = %u data entries", n, at,
                 r.RvdBlkStartAddr, r.DataBlknum);
   const std::uint64_t T = r.mapping_table_size;
-  if (T > std::uint64_t{g.main_bytes} * g.pages_per_block)
+  if (one && T > block_main)
     return Text("FS region %u at block %u: mapping_table_size = %u passes the %llu main bytes of a block", n, at,
-                r.mapping_table_size, static_cast<unsigned long long>(std::uint64_t{g.main_bytes} * g.pages_per_block));
+                r.mapping_table_size, static_cast<unsigned long long>(block_main));
   if ((r.DataBlknum != 0 || T != 0) && 2ull * r.DataBlknum + kFmd5GroupFieldBytes > T)
     return Text("FS region %u at block %u: mapping_table_size = %u cannot hold DataBlknum = %u values and the group values",
                 n, at, r.mapping_table_size, r.DataBlknum);
@@ -68,8 +80,10 @@ std::uint32_t Fmd5RecordValue(const unsigned char* record, std::uint32_t i, bool
 }
 
 std::string Fmd5RegionsRead(const Fmd5Geometry& g, const std::vector<Fmd5Disk>& disks, std::uint32_t dev_blocks,
-                            const Fmd5ImageRead& read, std::vector<Fmd5Region>& regions) {
+                            const Fmd5ImageRead& read, std::vector<Fmd5Region>& regions,
+                            const Fmd5Options& options) {
   regions.clear();
+  const std::uint64_t block_main = std::uint64_t{g.main_bytes} * g.pages_per_block;
   const std::uint64_t block_bytes = g.BlockBytes();
   for (std::uint32_t d = 0; d < disks.size(); ++d) {
     const std::uint64_t end = std::uint64_t{disks[d].start} + disks[d].blocks;
@@ -93,7 +107,10 @@ std::string Fmd5RegionsRead(const Fmd5Geometry& g, const std::vector<Fmd5Disk>& 
       r.RvdBlkStartAddr = Fmd5RecordValue(rec, 5, g.swap_pairs);
       r.RvdBlkStartLogAddr = Fmd5RecordValue(rec, 6, g.swap_pairs);
       r.mapping_table_size = Fmd5RecordValue(rec, 7, g.swap_pairs);
-      std::string fault = RegionCheck(g, r, end);
+      r.map_blocks = options.map_area == Fmd5MapArea::kOneBlock || block_main == 0
+                         ? 1
+                         : static_cast<std::uint32_t>((std::uint64_t{r.mapping_table_size} + block_main - 1) / block_main);
+      std::string fault = RegionCheck(g, r, end, options);
       if (!fault.empty()) return fault;
       std::vector<unsigned char> bytes(4ull * r.PhysicalBlkNum);
       if (!bytes.empty())
@@ -181,7 +198,12 @@ Fmd5MapResult Fmd5DataBlocksMap(const Fmd5Region& r, const BadList& bad, Fmd5Poo
 }
 
 long long Fmd5MappingEntry(const Fmd5Region& r, const BadList& bad, const Fmd5Pools& pools) {
-  for (long long x = static_cast<long long>(r.PhysicalBlkNum) - 1; x > static_cast<long long>(pools.cursor[0]); --x) {
+  return Fmd5MappingEntry(r, bad, pools, r.PhysicalBlkNum);
+}
+
+long long Fmd5MappingEntry(const Fmd5Region& r, const BadList& bad, const Fmd5Pools& pools, std::uint32_t below) {
+  const std::uint32_t top = below < r.PhysicalBlkNum ? below : r.PhysicalBlkNum;
+  for (long long x = static_cast<long long>(top) - 1; x > static_cast<long long>(pools.cursor[0]); --x) {
     const std::uint32_t e = r.entries[static_cast<std::size_t>(x)];
     if (Fmd5Region::EntryGroup(e) == 0 && !bad.Has(Fmd5Region::EntryBlock(e))) return x;
   }

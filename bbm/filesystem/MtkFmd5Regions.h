@@ -11,8 +11,11 @@
 //   6 RvdBlkStartLogAddr (shown only)        7 mapping_table_size  8-11 not used
 // The entry table follows at byte 48 of the same block (offsets as stored, spare bytes not
 // skipped): PhysicalBlkNum values, physical block in bits 31-8, group in bits 7-0.
-// Logical blocks of a region starting at r0: r0 .. r0 + H0 - 1 leading, r0 + H0 the mapping
-// block, r0 + H0 + 1 + j data block j; the next region starts at r0 + H0 + DataBlknum + 1.
+// Logical blocks of a region starting at r0: r0 .. r0 + H0 - 1 leading, then its map area of A
+// blocks from r0 + H0 (the mapping table), then data block j at r0 + H0 + A + j; the next
+// region starts at r0 + H0 + A + DataBlknum. FMD5 images have one mapping block (A = 1) whose
+// main area holds the whole table; V310 IM files give the map area ceil(mapping_table_size /
+// block main bytes) blocks (Fmd5MapArea).
 //
 // Code table: 32-bit little-endian entries from data offset "Map Table Offset" + 4, counted in
 // main-area bytes only (data offset d lies at image offset d + (d / main) x spare).
@@ -43,6 +46,15 @@ struct Fmd5Geometry {
   std::uint64_t BlockBytes() const { return PageBytes() * pages_per_block; }
 };
 
+// How a layout counts a region's map area.
+enum class Fmd5MapArea {
+  kOneBlock,     // one mapping block; a mapping table larger than its main area is refused
+  kTableBlocks,  // ceil(mapping_table_size / block main bytes) blocks; a table of 0 bytes is refused
+};
+struct Fmd5Options {
+  Fmd5MapArea map_area = Fmd5MapArea::kOneBlock;
+};
+
 // Reads `length` image bytes at image offset `offset` into `to`; raises (553 naming `what`)
 // when the image does not hold them.
 using Fmd5ImageRead =
@@ -65,11 +77,13 @@ struct Fmd5Region {
   std::uint32_t RvdBlkStartAddr = 0;     // H5
   std::uint32_t RvdBlkStartLogAddr = 0;  // H6
   std::uint32_t mapping_table_size = 0;  // H7
+  std::uint32_t map_blocks = 1;          // blocks of the map area
   std::vector<std::uint32_t> entries;    // PhysicalBlkNum entries
 
+  // The map area's first block (FMD5: the mapping block).
   std::uint32_t MappingBlock() const { return first + lead; }
-  std::uint32_t DataBlock(std::uint32_t j) const { return first + lead + 1 + j; }
-  std::uint32_t Blocks() const { return lead + DataBlknum + 1; }
+  std::uint32_t DataBlock(std::uint32_t j) const { return first + lead + map_blocks + j; }
+  std::uint32_t Blocks() const { return lead + map_blocks + DataBlknum; }
   static std::uint32_t EntryBlock(std::uint32_t e) { return e >> 8; }
   static std::uint32_t EntryGroup(std::uint32_t e) { return e & 0xFF; }
 };
@@ -77,17 +91,19 @@ struct Fmd5Region {
 // The twelve values of a record as read (for callers that show them).
 std::uint32_t Fmd5RecordValue(const unsigned char* record, std::uint32_t i, bool swap_pairs);
 
-// Reads and checks the records and entry tables of the disks, in order, into `regions`.
-// Returns "" or the text of the fault (the caller raises 553 with it); the text names the
-// region, its block and the field:
+// Reads and checks the records and entry tables of the disks, in order, into `regions`, each
+// region's map area counted as `options` says. Returns "" or the text of the fault (the caller
+// raises 553 with it); the text names the region, its block and the field:
 //   a disk that passes the device; a region that does not advance or runs past its disk;
 //   PhysicalBlkNum whose table does not fit the block; GroupNum above 8; RvdBlkStartAddr above
-//   PhysicalBlkNum or below DataBlknum (the pools would hand out data blocks' own entries);
-//   DataBlknum above PhysicalBlkNum; mapping_table_size that cannot hold the data blocks'
-//   values (2 j + 2 above T - 16) or passes a block's main area; an entry whose group is not
-//   below GroupNum or whose block is not below `dev_blocks`; more than 255 regions.
+//   PhysicalBlkNum or below DataBlknum (the pools and the map-area search would hand out data
+//   blocks' own entries); DataBlknum above PhysicalBlkNum; mapping_table_size that cannot hold
+//   the data blocks' values (2 j + 2 above T - 16), or (kOneBlock) passes a block's main area,
+//   or (kTableBlocks) is 0; an entry whose group is not below GroupNum or whose block is not
+//   below `dev_blocks`; more than 255 regions.
 std::string Fmd5RegionsRead(const Fmd5Geometry& g, const std::vector<Fmd5Disk>& disks, std::uint32_t dev_blocks,
-                            const Fmd5ImageRead& read, std::vector<Fmd5Region>& regions);
+                            const Fmd5ImageRead& read, std::vector<Fmd5Region>& regions,
+                            const Fmd5Options& options = {});
 
 // ---- The code table ----
 // Image offset of data offset d (main-area bytes counted, spare bytes skipped).
@@ -140,5 +156,8 @@ Fmd5MapResult Fmd5DataBlocksMap(const Fmd5Region& r, const BadList& bad, Fmd5Poo
 // The mapping block of region r: the highest good entry of group 0 above group 0's pool
 // cursor; -1 when there is none.
 long long Fmd5MappingEntry(const Fmd5Region& r, const BadList& bad, const Fmd5Pools& pools);
+// The same search below entry `below` (a map area of several blocks takes one entry a block,
+// each below the last one taken).
+long long Fmd5MappingEntry(const Fmd5Region& r, const BadList& bad, const Fmd5Pools& pools, std::uint32_t below);
 
 }  // namespace mtk

@@ -89,6 +89,9 @@ TEST_F(NandjobRun, SchemesListsTheRegistryInIdOrder) {
   std::cout << "nandjob schemes lists " << landed << " of the table's " << table.size() << " schemes";
   if (waiting != 0) std::cout << " (" << waiting << " not built yet)";
   std::cout << "\n";
+  // The whole registry: every one of its 169 schemes is built and listed.
+  EXPECT_EQ(table.size(), 169u);
+  EXPECT_EQ(waiting, 0u);
   EXPECT_EQ(r.out.rfind("0\tNone\t..\\BBMgr_None\n1\tSkip Bad Blocks\t..\\BBMgr_Skip\n6\tQualcomm MSM6100 style\t..\\BBMgr_Qualcomm\n", 0), 0u)
       << r.out;
 }

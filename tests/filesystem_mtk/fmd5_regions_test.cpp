@@ -131,6 +131,78 @@ TEST(Fmd5Regions, RefusesRecordsThatDoNotFit) {
             "FS region 1 at block 5: entry 0 = 0x2800 has group 0, not below GroupNum = 0");
 }
 
+TEST(Fmd5Regions, MapAreaOfTheTableBlocks) {
+  // Region 0 at block 4 with a 300-byte table (block main 256): map area 5-6, data 7-9; region 1
+  // at 10 with a 256-byte table: map block 10, data 11-13.
+  Image img;
+  img.Region(4, H(1, 2, 6, 3, 3, 300), {E(40, 0), E(41, 1), E(42, 0), E(43, 0), E(44, 1), E(45, 0)});
+  img.Region(10, H(0, 1, 4, 3, 3, 256), {E(46, 0), E(47, 0), E(48, 0), E(49, 0)});
+  const mtk::Fmd5Options blocks{mtk::Fmd5MapArea::kTableBlocks};
+  std::vector<Fmd5Region> regions;
+  ASSERT_EQ(mtk::Fmd5RegionsRead(kGeo, {{4, 10}}, kDevBlocks, img.Reader(), regions, blocks), "");
+  ASSERT_EQ(regions.size(), 2u);
+  EXPECT_EQ(regions[0].map_blocks, 2u);
+  EXPECT_EQ(regions[0].MappingBlock(), 5u);
+  EXPECT_EQ(regions[0].DataBlock(0), 7u);
+  EXPECT_EQ(regions[0].Blocks(), 6u);
+  EXPECT_EQ(regions[1].first, 10u);
+  EXPECT_EQ(regions[1].map_blocks, 1u);
+  EXPECT_EQ(regions[1].DataBlock(2), 13u);
+  // The data blocks take their entries at the blocks after the map area.
+  std::vector<std::uint32_t> map(64, 0xFFFFFFFF);
+  std::vector<mtk::Fmd5RemapRecord> rec(4);
+  std::uint32_t count = 0;
+  mtk::Fmd5Pools pools(regions[0]);
+  const mtk::BadList none{nullptr, 0};
+  ASSERT_EQ(mtk::Fmd5DataBlocksMap(regions[0], none, pools, map.data(), 64, rec.data(), 4, count).fault,
+            mtk::Fmd5MapFault::kNone);
+  EXPECT_EQ(std::vector<std::uint32_t>(map.begin() + 5, map.begin() + 10),
+            (std::vector<std::uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 40, 41, 42}));
+
+  // One mapping block: the same image is refused, and tables up to a block's main area keep
+  // their one block.
+  EXPECT_EQ(mtk::Fmd5RegionsRead(kGeo, {{4, 10}}, kDevBlocks, img.Reader(), regions),
+            "FS region 0 at block 4: mapping_table_size = 300 passes the 256 main bytes of a block");
+  img.Region(4, H(1, 2, 6, 3, 3, 256), {E(40, 0), E(41, 1), E(42, 0), E(43, 0), E(44, 1), E(45, 0)});
+  img.Region(9, H(0, 1, 4, 3, 3, 24), {E(46, 0), E(47, 0), E(48, 0), E(49, 0)});
+  for (const mtk::Fmd5Options& o : {mtk::Fmd5Options{}, blocks}) {
+    ASSERT_EQ(mtk::Fmd5RegionsRead(kGeo, {{4, 9}}, kDevBlocks, img.Reader(), regions, o), "");
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[0].map_blocks, 1u);
+    EXPECT_EQ(regions[1].first, 9u);
+  }
+}
+
+TEST(Fmd5Regions, MapAreaOfTheTableBlocksRefusals) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> h;
+    std::string text;
+  };
+  const std::vector<std::uint32_t> four = {E(40, 0), E(41, 0), E(42, 0), E(43, 0)};
+  const std::vector<Case> cases = {
+      {"no table", H(0, 1, 4, 0, 0, 0), "FS region 0 at block 4: mapping_table_size = 0 gives no map area"},
+      {"map area past the disk", H(1, 1, 4, 2, 2, 5 * 256 + 1),
+       "FS region 0 at block 4: H0 = 1, 6 map-area blocks and DataBlknum = 2 run past its disk's end at block 12"},
+      {"no advance", H(0xFFFFFFFF, 1, 4, 0, 0, 32),
+       "FS region 0 at block 4: H0 = 4294967295, 1 map-area blocks and DataBlknum = 0 do not advance to a next "
+       "region"},
+      {"pool among data", H(0, 1, 4, 2, 1, 32),
+       "FS region 0 at block 4: RvdBlkStartAddr = 1 lies among the DataBlknum = 2 data entries"},
+      {"2j + 2 above T - 16", H(0, 1, 4, 3, 3, 21),
+       "FS region 0 at block 4: mapping_table_size = 21 cannot hold DataBlknum = 3 values and the group values"},
+  };
+  for (const Case& c : cases) {
+    Image img;
+    img.Region(4, c.h, four);
+    std::vector<Fmd5Region> regions;
+    EXPECT_EQ(mtk::Fmd5RegionsRead(kGeo, {{4, 8}}, kDevBlocks, img.Reader(), regions,
+                                   {mtk::Fmd5MapArea::kTableBlocks}),
+              c.text)
+        << c.name;
+  }
+}
+
 TEST(Fmd5Regions, TooManyRegionsForTheRecordsRegionField) {
   // 300 one-block regions (no entries) on a large device.
   auto read = [&](std::uint64_t offset, unsigned char* to, std::uint32_t length, const char*) {
@@ -286,6 +358,20 @@ TEST(Fmd5Regions, MappingBlockIsTheHighestGoodGroup0Entry) {
     mtk::Fmd5Pools pools(r);
     pools.cursor[0] = c.cursor0;
     EXPECT_EQ(mtk::Fmd5MappingEntry(r, bad.List(), pools), c.entry) << c.name;
+  }
+  // Below a given entry: the next map-area block's search.
+  struct Below {
+    std::uint32_t below;
+    std::uint32_t cursor0;
+    long long entry;
+  };
+  const Below below[] = {{56, 40, 52}, {1000, 40, 52}, {52, 40, 48}, {48, 40, 44}, {48, 44, -1}, {0, 0, -1}};
+  for (const Below& c : below) {
+    const Fmd5Region r = PoolRegion();
+    const Bad bad({});
+    mtk::Fmd5Pools pools(r);
+    pools.cursor[0] = c.cursor0;
+    EXPECT_EQ(mtk::Fmd5MappingEntry(r, bad.List(), pools, c.below), c.entry) << c.below << " " << c.cursor0;
   }
 }
 

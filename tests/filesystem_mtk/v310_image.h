@@ -22,12 +22,16 @@ struct Img {
   std::uint32_t start, count, flags = 0, maxBad = 0;
 };
 
-// One FMD5 region: H0 leading blocks, one map-area block, H3 data blocks.
+// One FMD5 region: H0 leading blocks, the map-area blocks (ceil(H7 / block main bytes): one for
+// a table up to a block's main area), H3 data blocks.
 struct Region {
   std::uint32_t lead = 1, groups = 2, poolStart = 0, tableSize = 3000;
   std::vector<std::uint32_t> entries;  // block << 8 | group
   std::uint32_t data = 0;              // H3
-  std::uint32_t Blocks() const { return lead + 1 + data; }
+  std::uint32_t MapBlocks() const {
+    return static_cast<std::uint32_t>((std::uint64_t{tableSize} + kMain * kPages - 1) / (kMain * kPages));
+  }
+  std::uint32_t Blocks() const { return lead + MapBlocks() + data; }
 };
 
 struct FsImage {
@@ -281,24 +285,23 @@ inline Model Place(const Layout& l, const std::set<std::uint32_t>& bad_in) {
     for (const Region& r : f.regions) {
       std::vector<std::uint32_t> cursor(r.groups, r.poolStart);
       std::vector<std::pair<std::uint32_t, std::uint32_t>> rep;
-      const std::uint32_t M = D + r.lead;
+      const std::uint32_t M = D + r.lead, A = r.MapBlocks();
       for (std::uint32_t x = 0; x < r.data; ++x) {
         const std::uint32_t e = r.entries[x];
         if (!fl(e >> 8)) {
-          m.map[M + 1 + x] = e >> 8;
+          m.map[M + A + x] = e >> 8;
           continue;
         }
         std::uint32_t& c = cursor[e & 0xFF];
         while ((r.entries[c] & 0xFF) != (e & 0xFF) || fl(r.entries[c] >> 8)) ++c;
-        m.map[M + 1 + x] = r.entries[c] >> 8;
+        m.map[M + A + x] = r.entries[c] >> 8;
         rep.push_back({x, c});
         ++c;
       }
-      for (std::uint32_t x = static_cast<std::uint32_t>(r.entries.size()) - 1; x > cursor[0]; --x) {
-        if ((r.entries[x] & 0xFF) == 0 && !fl(r.entries[x] >> 8)) {
-          m.map[M] = r.entries[x] >> 8;
-          break;
-        }
+      // The map-area blocks in order: the good group-0 entries from the top down.
+      std::uint32_t mb = 0;
+      for (std::uint32_t x = static_cast<std::uint32_t>(r.entries.size()) - 1; x > cursor[0] && mb < A; --x) {
+        if ((r.entries[x] & 0xFF) == 0 && !fl(r.entries[x] >> 8)) m.map[M + mb++] = r.entries[x] >> 8;
       }
       m.replaced.push_back(rep);
       D += r.Blocks();

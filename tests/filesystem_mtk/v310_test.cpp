@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bbm/ecc/BchInstances.h"
+#include "bbm/filesystem/BBMgr_MTK_WCT_V310.h"
 #include "filesystem_mtk/v310_check.h"
 #include "filesystem_mtk/v310_image.h"
 #include "support/scheme_bench.h"
@@ -611,6 +612,159 @@ TEST(V310, NewDevicesForgetTheLastScansReplacements) {
   ASSERT_TRUE(b.PowerUp({}));
   EXPECT_EQ(PageOf(b, img, 23, 0).mode, BadBlockMgr::DATA_MODE_COMMON);
   EXPECT_EQ(b.Translate(26)->at(0), 302u);
+}
+
+}  // namespace
+
+namespace {
+
+// The standard layout with region 0's mapping table 100 bytes above one block's main area: its
+// map area is blocks 23-24, its data blocks 25-30; region 1 follows at 31 (map 32, data 33-38).
+constexpr std::uint32_t kBlockMain = kMain * v310::kPages;
+constexpr std::uint32_t kTwoBlockTable = kBlockMain + 100;
+
+Layout TwoBlockMapLayout() {
+  Layout l = v310::StdLayout();
+  l.fs[0].regions[0].tableSize = kTwoBlockTable;
+  return l;
+}
+
+TEST(V310TwoBlockMapArea, SelectionAndPlacement) {
+  const Layout l = TwoBlockMapLayout();
+  ASSERT_EQ(l.fs[0].regions[0].MapBlocks(), 2u);
+  bench::SchemeBench b;
+  ASSERT_TRUE(Build(b, l)) << b.ErrorMessage();
+  std::vector<std::uint32_t> selected;
+  for (std::uint32_t k = 22; k < 40; ++k)
+    if (b.Host().BlockSelected(1, k)) selected.push_back(k);
+  std::vector<std::uint32_t> want;
+  for (std::uint32_t k = 23; k < 31; ++k) want.push_back(k);
+  for (std::uint32_t k = 32; k < 39; ++k) want.push_back(k);
+  EXPECT_EQ(selected, want);
+
+  // DUT 1: none; DUT 2: data block 2 (302, group 0) and data block 1 of region 1 (401, group 1);
+  // DUT 3: the top group-0 entry 311; DUT 4: 310 and 306.
+  const bench::SocketBadBlocks bad = {{{}, {302, 401}, {311}, {310, 306}}};
+  ASSERT_TRUE(b.PowerUp(bad)) << b.ErrorMessage();
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    const v310::Model m = v310::Place(l, std::set<std::uint32_t>(bad[s].begin(), bad[s].end()));
+    for (std::uint32_t k = 22; k < 40; ++k) {
+      const auto t = b.Translate(k);
+      ASSERT_TRUE(t.has_value());
+      EXPECT_EQ((*t)[s], m.map[k] == FF ? 1023u : m.map[k]) << "logical " << k;
+    }
+  }
+  // The stated cases: map-area blocks on the two highest good group-0 entries, data block j at
+  // 25 + j, region 1 from block 31.
+  const std::array<std::uint32_t, 4> map0 = {311, 311, 310, 311}, map1 = {310, 310, 308, 308};
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(b.Translate(23)->at(s), map0[s]) << s;
+    EXPECT_EQ(b.Translate(24)->at(s), map1[s]) << s;
+  }
+  EXPECT_EQ(b.Translate(25)->at(0), 300u);
+  EXPECT_EQ(b.Translate(30)->at(0), 305u);
+  EXPECT_EQ(b.Translate(27)->at(1), 306u);  // 302 replaced from group 0's pool
+  EXPECT_EQ(b.Translate(32)->at(0), 411u);
+  EXPECT_EQ(b.Translate(33)->at(0), 400u);
+  EXPECT_EQ(b.Translate(34)->at(1), 407u);  // 401 replaced from group 1's pool
+  EXPECT_EQ(b.Translate(31)->at(0), 1023u);  // region 1's leading block is not placed
+}
+
+TEST(V310TwoBlockMapArea, MapPagesInBothBlocksOnTheReplacingSocket) {
+  const Layout l = TwoBlockMapLayout();
+  const Bytes img = v310::Build(l);
+  bench::SchemeBench b;
+  b.Host().SetImage(img);
+  ASSERT_TRUE(b.Build(kId)) << b.ErrorMessage();
+  // DUT 3: data block 2 (302) takes entry 6: 6 / 2 = 3 at map byte 4 (block 23, page 0), and
+  // group 0's value 4 at map byte H7 - 16 = block main + 84 (block 24, page 0, byte 84).
+  ASSERT_TRUE(b.PowerUp({{{}, {}, {302}, {}}})) << b.ErrorMessage();
+  const auto* v = static_cast<BBMgr_MTK_WCT_V310*>(b.Scheme());
+  EXPECT_EQ(v->m_validBytes[2][23], kBlockMain);
+  EXPECT_EQ(v->m_validBytes[2][24], 100u);
+  for (int s : {0, 1, 3}) {
+    EXPECT_EQ(v->m_validBytes[s][23], 0u) << s;
+    EXPECT_EQ(v->m_validBytes[s][24], 0u) << s;
+  }
+  struct Case {
+    std::uint32_t block, page;
+    std::size_t at;  // the 16-bit value written, or none
+    std::uint32_t value;
+  };
+  const std::size_t none = ~std::size_t{0};
+  const Case made[] = {{23, 0, 4, 3}, {23, 1, none, 0}, {23, 63, none, 0}, {24, 0, 84, 4}};
+  for (const Case& c : made) {
+    SCOPED_TRACE(std::to_string(c.block) + "/" + std::to_string(c.page));
+    const Got g = PageOf(b, img, c.block, c.page);
+    EXPECT_EQ(g.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    Bytes want = ImagePage(img, c.block, c.page);
+    if (c.at != none) v310::Put16(want, c.at, c.value);
+    ExpectMade(g.pages[2], want);
+    for (int s : {0, 1, 3}) EXPECT_EQ(g.pages[s], Sectors(ImagePage(img, c.block, c.page))) << s;
+  }
+  // Past the table's 100 bytes in block 24, and the data blocks: the image's pages.
+  for (const auto& [block, page] : {std::pair<std::uint32_t, std::uint32_t>{24, 1}, {24, 63}, {25, 0}}) {
+    const Got g = PageOf(b, img, block, page);
+    EXPECT_EQ(g.mode, BadBlockMgr::DATA_MODE_COMMON) << block << "/" << page;
+    EXPECT_EQ(g.pages[0], Sectors(ImagePage(img, block, page))) << block << "/" << page;
+  }
+  EXPECT_EQ(b.Translate(27)->at(2), 306u);
+  EXPECT_EQ(b.Translate(27)->at(0), 302u);
+}
+
+TEST(V310TwoBlockMapArea, TooFewGroup0EntriesForTheMapArea) {
+  {
+    // DUT 2 without 310 and 311: only 308 lies above group 0's cursor (entry 6) for two blocks.
+    bench::SchemeBench b;
+    ASSERT_TRUE(Build(b, TwoBlockMapLayout())) << b.ErrorMessage();
+    ASSERT_TRUE(b.PowerUp({{{}, {310, 311}, {}, {}}})) << b.ErrorMessage();
+    EXPECT_TRUE(b.Logged("Not enough blocks on SKT 3 \n"));
+    ASSERT_EQ(b.Fails().size(), 1u);
+    EXPECT_EQ(b.Fails()[0], (host::FailRecord{6, 2, 0, 1}));
+    EXPECT_EQ(b.Translate(23)->at(1), 308u);
+  }
+  // The standard layout's one-block map area still finds a block there.
+  bench::SchemeBench b;
+  ASSERT_TRUE(Build(b, v310::StdLayout()));
+  ASSERT_TRUE(b.PowerUp({{{}, {310, 311}, {}, {}}}));
+  EXPECT_TRUE(b.Fails().empty());
+  EXPECT_EQ(b.Translate(23)->at(1), 308u);
+}
+
+TEST(V310TwoBlockMapArea, MapAreaRefusals) {
+  struct Case {
+    const char* name;
+    void (*change)(Layout&);
+    std::string line;
+  };
+  const Case cases[] = {
+      {"map area past the FS image",
+       [](Layout& l) {
+         l.fs[0].count = 16;
+         l.fs[0].regions[0].tableSize = 9 * kBlockMain + 1;
+       },
+       "FS region 0 at block 22: H0 = 1, 10 map-area blocks and DataBlknum = 6 run past its disk's end at block 38\n"},
+      {"no mapping table",
+       [](Layout& l) {
+         l.fs[0].count = 16;
+         l.fs[0].regions[0].tableSize = 0;
+       },
+       "FS region 0 at block 22: mapping_table_size = 0 gives no map area\n"},
+      // Pool entries among the data entries would give data blocks' own blocks to others.
+      {"pool among the data entries", [](Layout& l) { l.fs[0].regions[0].poolStart = 5; },
+       "FS region 0 at block 22: RvdBlkStartAddr = 5 lies among the DataBlknum = 6 data entries\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench::SchemeBench b;
+    Layout l = TwoBlockMapLayout();
+    c.change(l);
+    EXPECT_FALSE(Build(b, l));
+    EXPECT_EQ(b.ErrorCode(), 553u);
+    EXPECT_EQ(b.ErrorMessage(), "IM File Error.\n");
+    EXPECT_TRUE(b.Logged(c.line));
+  }
 }
 
 }  // namespace
