@@ -104,6 +104,9 @@ TEST(RegistryTable, EveryRegisteredSchemeMatchesItsRow) {
   std::cout << "registered: " << seen.size() << " of " << rows.size() << " schemes";
   if (n != 0) std::cout << "; not yet registered: " << missing.str();
   std::cout << "\n";
+  // Every row of the table is a built scheme.
+  EXPECT_EQ(n, 0u) << "not registered: " << missing.str();
+  EXPECT_EQ(rows.size(), 169u);
 }
 
 // The bad-block-table schemes: each registered once, with its row's display name and file name
@@ -195,6 +198,7 @@ TEST(RegistryTable, TheFileSystemSchemesAreRegisteredOnceEach) {
             << std::size(fssweep::kRegistryRows);
   if (absent != 0) std::cout << "; not yet registered: " << missing.str();
   std::cout << "\n";
+  EXPECT_EQ(absent, 0u) << "not registered: " << missing.str();
 
   BadBlockMgr::BBSchemeQuery q214 = nullptr, q213 = nullptr;
   ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(214, &q214));
