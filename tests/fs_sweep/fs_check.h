@@ -32,6 +32,26 @@ inline Bytes DataThenErased(std::uint32_t data_blocks, std::uint32_t seed) {
   return img;
 }
 
+// An image of `image_blocks` blocks holding generated data, block after block, at the listed
+// image blocks; every other block erased.
+inline Bytes DataAtBlocks(const std::vector<std::uint32_t>& blocks, std::uint32_t image_blocks,
+                          std::uint32_t seed) {
+  Bytes img(std::size_t{image_blocks} * kImageBlockBytes, 0xFF);
+  const Bytes data = GenerateImage(static_cast<std::uint32_t>(blocks.size()) * kImagePagesPerBlock, seed);
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    std::memcpy(img.data() + std::size_t{blocks[i]} * kImageBlockBytes, data.data() + i * kImageBlockBytes,
+                kImageBlockBytes);
+  return img;
+}
+
+// The bad-block lists of four socket rows that each carry `bad`.
+template <typename S>
+BadLists BadOf(const S* sockets) {
+  BadLists b;
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = sockets[i].bad;
+  return b;
+}
+
 // The features' lines of a job file.
 inline std::string FeatureLines(const Features& f) {
   std::string t;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "composite/fx41_map_page.h"
 #include "ecc/ecc_decoders.h"
 #include "filesystem_flashfx/flashfx33_ref.h"
 #include "filesystem_flashfx/flashfx_ref.h"
@@ -76,27 +77,7 @@ const Fx30Socket* TiSockets() {
   return sockets.data();
 }
 
-template <typename S>
-BadLists BadOf(const S* sockets) {
-  BadLists b;
-  for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = sockets[i].bad;
-  return b;
-}
-
-// The 4.1 bytes of a 512-byte sector from the reference parities: LP15..LP8, LP7..LP0, then
-// CP5..CP0 above two 1 bits, all complemented.
-void Fx41Sector(const std::uint8_t* sector, std::uint8_t* out) {
-  const ecc_test::HammingParity p = ecc_test::HammingReference(sector, 9);
-  std::uint8_t b[3] = {0, 0, 3};
-  for (int i = 0; i < 8; ++i) {
-    b[0] = static_cast<std::uint8_t>(b[0] | p.lp[8 + i] << i);
-    b[1] = static_cast<std::uint8_t>(b[1] | p.lp[i] << i);
-  }
-  for (int m = 0; m < 6; ++m) b[2] = static_cast<std::uint8_t>(b[2] | p.cp[m] << (2 + m));
-  out[0] = static_cast<std::uint8_t>(~b[0]);
-  out[1] = static_cast<std::uint8_t>(~b[1]);
-  out[2] = static_cast<std::uint8_t>(~b[2] | 3);
-}
+using compositejob::Fx41Sector;
 
 // The map page a scheme programs: the 3.0 page with the scheme's spare bytes.
 Bytes SchemePage(std::uint32_t id, int copy, const Entries& entries) {

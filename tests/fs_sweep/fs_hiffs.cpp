@@ -96,13 +96,6 @@ void Check(const JobRun& r) {
 
 Bytes Image(std::uint32_t id) { return DataThenErased(kDataBlocks, id); }
 
-template <typename S>
-BadLists BadOf(const S* sockets) {
-  BadLists b;
-  for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = sockets[i].bad;
-  return b;
-}
-
 const Features kAdiKeys = {{"Skip Free Pages", 1}, {"HiFFS Version", 2}, {"BootCode SizeBlock", 4}};
 
 }  // namespace

@@ -43,15 +43,7 @@ std::vector<std::uint32_t> DataBlocks() {
 }
 
 // The image ends with area 1's data; the blocks between the areas are erased.
-Bytes Image(std::uint32_t id) {
-  const std::vector<std::uint32_t> blocks = DataBlocks();
-  Bytes img(std::size_t{384 + kData1Blocks} * kImageBlockBytes, 0xFF);
-  const Bytes data = GenerateImage(static_cast<std::uint32_t>(blocks.size()) * kImagePagesPerBlock, id);
-  for (std::size_t i = 0; i < blocks.size(); ++i)
-    std::memcpy(img.data() + std::size_t{blocks[i]} * kImageBlockBytes, data.data() + i * kImageBlockBytes,
-                kImageBlockBytes);
-  return img;
-}
+Bytes Image(std::uint32_t id) { return DataAtBlocks(DataBlocks(), 384 + kData1Blocks, id); }
 
 void Check(const JobRun& r) {
   const std::vector<std::uint32_t> blocks = DataBlocks();

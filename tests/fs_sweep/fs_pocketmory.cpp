@@ -57,15 +57,7 @@ std::vector<std::uint32_t> DataBlocks() {
 }
 
 // The image ends with its last data block, 900.
-Bytes Image(std::uint32_t id) {
-  const std::vector<std::uint32_t> blocks = DataBlocks();
-  Bytes img(std::size_t{901} * kImageBlockBytes, 0xFF);
-  const Bytes data = GenerateImage(static_cast<std::uint32_t>(blocks.size()) * kImagePagesPerBlock, id);
-  for (std::size_t i = 0; i < blocks.size(); ++i)
-    std::memcpy(img.data() + std::size_t{blocks[i]} * kImageBlockBytes, data.data() + i * kImageBlockBytes,
-                kImageBlockBytes);
-  return img;
-}
+Bytes Image(std::uint32_t id) { return DataAtBlocks(DataBlocks(), 901, id); }
 
 void Check(const JobRun& r) {
   const std::vector<std::uint32_t> blocks = DataBlocks();
