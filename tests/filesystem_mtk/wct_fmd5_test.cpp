@@ -89,14 +89,7 @@ void Keys(bench::SchemeBench& b, const Job& j) {
   b.Set("FMD Version", 0x500);
   b.Set("Feature set", j.feature);
   b.Set("ECC Version", 1);
-  b.Set("Max Partitions", static_cast<std::uint32_t>(j.parts.size()));
-  for (std::size_t k = 0; k < j.parts.size(); ++k) {
-    const std::string p = "MTK Partition " + std::to_string(k) + " ";
-    b.Set(p + "Start", j.parts[k].start);
-    b.Set(p + "Size", j.parts[k].size);
-    b.Set(p + "Attribute", j.parts[k].attr);
-    b.Set(p + "Max Blks", j.parts[k].max);
-  }
+  WctPartitionKeys(b, j.parts);
   b.Set("Map Table Offset", kTableBlock * 64 * 2048);
   if (j.feature != 1) {
     b.Set("FielSystem Start Block", j.fs_l);

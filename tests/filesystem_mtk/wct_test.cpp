@@ -52,14 +52,7 @@ std::uint32_t TableBlock(const Job& j) { return j.fs_l + static_cast<std::uint32
 void Keys(bench::SchemeBench& b, const Job& j) {
   b.Set("Feature set", j.feature);
   b.Set("ECC Version", j.ecc);
-  b.Set("Max Partitions", static_cast<std::uint32_t>(j.parts.size()));
-  for (std::size_t k = 0; k < j.parts.size(); ++k) {
-    const std::string p = "MTK Partition " + std::to_string(k) + " ";
-    b.Set(p + "Start", j.parts[k].start);
-    b.Set(p + "Size", j.parts[k].size);
-    b.Set(p + "Attribute", j.parts[k].attr);
-    b.Set(p + "Max Blks", j.parts[k].max);
-  }
+  WctPartitionKeys(b, j.parts);
   if (j.feature == 1) return;
   b.Set("FielSystem Start Block", j.fs_l);
   if (j.fs_l == FF) return;
