@@ -76,7 +76,8 @@ void SimHost::Reset() {
   refuse_count_ = 0;
   refusals_ = 0;
   last_call_left_ = 0;
-  work_space_.assign(kDefaultWorkSpace, 0);
+  if (work_space_out_ || work_space_.size() != kDefaultWorkSpace) work_space_.assign(kDefaultWorkSpace, 0);
+  work_space_out_ = false;
   image_.clear();
   image_data_ = nullptr;
   if (image_file_ != nullptr) std::fclose(image_file_);
@@ -230,10 +231,16 @@ void SimHost::HostBufFree(void* buf) {
   throw std::logic_error(os.str());
 }
 
-void SimHost::SetWorkSpaceSize(std::uint32_t bytes) { work_space_.assign(bytes, 0); }
+void SimHost::SetWorkSpaceSize(std::uint32_t bytes) {
+  work_space_.assign(bytes, 0);
+  work_space_out_ = true;
+}
 
 std::uint32_t SimHost::WorkSpaceGet(void** where) {
-  if (where != nullptr) *where = work_space_.empty() ? nullptr : work_space_.data();
+  if (where != nullptr) {
+    *where = work_space_.empty() ? nullptr : work_space_.data();
+    work_space_out_ = true;
+  }
   return static_cast<std::uint32_t>(work_space_.size());
 }
 

@@ -111,7 +111,10 @@ class SimHost : public FlashProgAPI {
   // A line per outstanding buffer (size and serial); empty when there is none.
   std::string LeakReport() const;
   void SetWorkSpaceSize(std::uint32_t bytes);
-  std::vector<std::uint8_t>& WorkSpace() { return work_space_; }
+  std::vector<std::uint8_t>& WorkSpace() {
+    work_space_out_ = true;
+    return work_space_;
+  }
 
   // ---- Image ----
   void SetImage(std::vector<std::uint8_t> bytes);
@@ -240,6 +243,9 @@ class SimHost : public FlashProgAPI {
   std::size_t refusals_ = 0;
   std::size_t last_call_left_ = 0;
   std::vector<std::uint8_t> work_space_;
+  // Whether the work space's bytes may have changed since it was zeroed (handed out or resized):
+  // Reset zeroes only such a work space.
+  bool work_space_out_ = false;
 
   std::vector<std::uint8_t> image_;
   const std::uint8_t* image_data_ = nullptr;  // image_'s bytes or the caller's (SetImageView)

@@ -80,6 +80,7 @@ std::string Trace(bench::SchemeBench& b, const Case& c) {
   for (const std::string& line : b.Log()) os << "log " << line << "\n";
   for (const host::FailRecord& f : b.Fails()) os << "fail " << f << "\n";
   os << "bufs " << b.Host().OutstandingBufs() << " raises " << b.Host().RaiseCount() << "\n";
+  os << "debug " << ose::sim::debug_text();
   return os.str();
 }
 
@@ -89,10 +90,12 @@ void Dirty(bench::SchemeBench& b) {
   b.Set("Number of spare blocks", 7);
   b.SetString("some text", "x");
   b.SetActiveDuts(0x5);
+  b.SetListOnBuild(false);
   host::SimHost& h = b.Host();
   h.RefuseAllocs(1, 3);
   h.SetWorkSpaceSize(64);
   h.WorkSpace().assign(64, 0xA5);
+  (void)b.MakeWindow(3, 2);
   h.SetFailPolicy(host::FailPolicy::Stop);
   h.SetReadDut(3);
   h.SetBlockSelected(0, 2, false);
@@ -153,10 +156,77 @@ TEST(FuzzBenchReuse, AResetBenchGivesEachCaseWhatAFreshOneGives) {
   bench::SchemeBench reused(fuzz::SmallDevice());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Dirty(reused);
-    ose::sim::debug_clear();
     reused.Reset(GeometryOf(cases[i]));
+    // The scheme the reset destroyed wrote its last lines; the case's own start after them.
+    ose::sim::debug_clear();
     EXPECT_EQ(Trace(reused, cases[i]), fresh[i]) << "case " << i << ": scheme " << cases[i].id;
   }
+}
+
+// The work space, written through the pointer the module gets, reads zero after a reset, at
+// its default size; so does one written by a test or resized.
+TEST(FuzzBenchReuse, AResetZeroesTheWorkSpaceTheModuleWrote) {
+  host::SimHost h;
+  const std::vector<std::uint8_t> zero(host::SimHost::kDefaultWorkSpace, 0);
+  void* where = nullptr;
+  ASSERT_EQ(h.WorkSpaceGet(&where), host::SimHost::kDefaultWorkSpace);
+  static_cast<std::uint8_t*>(where)[0] = 1;
+  static_cast<std::uint8_t*>(where)[host::SimHost::kDefaultWorkSpace - 1] = 2;
+  h.Reset();
+  EXPECT_EQ(h.WorkSpace(), zero);
+  // Once more: the reset before did not leave the work space unwatched.
+  ASSERT_EQ(h.WorkSpaceGet(&where), host::SimHost::kDefaultWorkSpace);
+  static_cast<std::uint8_t*>(where)[7] = 3;
+  h.Reset();
+  EXPECT_EQ(h.WorkSpace(), zero);
+  h.WorkSpace()[5] = 4;
+  h.Reset();
+  EXPECT_EQ(h.WorkSpace(), zero);
+  h.SetWorkSpaceSize(16);
+  h.Reset();
+  EXPECT_EQ(h.WorkSpace(), zero);
+  // A size asked without the pointer.
+  EXPECT_EQ(h.WorkSpaceGet(nullptr), host::SimHost::kDefaultWorkSpace);
+  h.Reset();
+  EXPECT_EQ(h.WorkSpace(), zero);
+}
+
+// A window made into a window used before, or made again after its bytes were changed, is the
+// image pattern of its blocks, as a window made the first time; small windows and large ones.
+TEST(FuzzBenchReuse, AWindowMadeAgainIsThePattern) {
+  bench::SchemeBench b(fuzz::SmallDevice());
+  const std::uint64_t block = b.BlockBytes();
+  auto expect_pattern = [&](const bench::Window& w, std::uint32_t first, std::uint32_t blocks) {
+    const std::uint64_t start = first * block;
+    ASSERT_EQ(w.bytes.size(), blocks * block);
+    for (std::size_t k = 0; k < w.bytes.size(); ++k)
+      ASSERT_EQ(w.bytes[k], bench::SchemeBench::ImageByte(start + k)) << first << "+" << blocks << " at " << k;
+    EXPECT_EQ(w.info.beg_data_p, w.bytes.data());
+    EXPECT_EQ(w.info.end_data_p, w.bytes.data() + w.bytes.size() - 1);
+    EXPECT_EQ(w.info.beg_addr64, start);
+    EXPECT_EQ(w.info.beg_addr, static_cast<std::uint32_t>(start));
+    EXPECT_EQ(w.info.beg_sector, first);
+    EXPECT_EQ(w.info.num_sectors, blocks);
+  };
+  bench::Window reused;
+  const std::pair<std::uint32_t, std::uint32_t> windows[] = {{0, 1}, {5, 1}, {0, 2}, {0, 1}, {2, 40}, {7, 1}, {2, 40}};
+  for (const auto& [first, blocks] : windows) {
+    bench::Window w = b.MakeWindow(first, blocks);
+    expect_pattern(w, first, blocks);
+    std::fill(w.bytes.begin(), w.bytes.end(), 0x5A);  // as a scheme might write into it
+    b.MakeWindow(reused, first, blocks);
+    expect_pattern(reused, first, blocks);
+    reused.info.beg_addr_hi = 9;
+    std::fill(reused.bytes.begin(), reused.bytes.end(), 0xA5);
+  }
+  // A window of another geometry at the same image offset.
+  bench::SchemeGeometry small_pages = fuzz::SmallDevice();
+  small_pages.page_size = 512;
+  small_pages.spare_size = 16;
+  b.Reset(small_pages);
+  bench::Window w = b.MakeWindow(0, 3);
+  ASSERT_EQ(w.bytes.size(), 3 * b.BlockBytes());
+  for (std::size_t k = 0; k < w.bytes.size(); ++k) ASSERT_EQ(w.bytes[k], bench::SchemeBench::ImageByte(k)) << k;
 }
 
 TEST(FuzzBenchReuse, AResetHostIsAFreshHost) {

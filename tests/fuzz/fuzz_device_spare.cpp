@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ose::sim::debug_clear();
   bench::SchemeBench& b = fuzz::FreshBench(fuzz::SmallDevice());
+  const fuzz::ResetAtEnd end(b, fuzz::SmallDevice());
   if (!b.Build(static_cast<long>(reinterpret_cast<std::uintptr_t>(id)))) return 0;
   std::optional<std::vector<std::uint8_t>> map;
   switch (b.Answers().bb_style) {

@@ -35,23 +35,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[1 + k] != 0xFF) bad[static_cast<std::size_t>(k)].push_back((data[1 + k] * 2u) % 512);
 
   const std::uint32_t table_block = logical + 2;
+  // The image stays erased but for the bytes the last input wrote, which are erased again.
   static std::vector<std::uint8_t> image((kMaxLogical + 3) * fuzz::kBlockBytes, 0xFF);
+  static std::size_t written_at = 0, written = 0;
+  std::memset(image.data() + written_at, 0xFF, written);
   const std::size_t at = table_block * fuzz::kBlockBytes;
-  std::memset(image.data(), 0xFF, image.size());
   const std::size_t n = size - fuzz::kHeader - 1;
-  std::memcpy(image.data() + at, data + fuzz::kHeader + 1, n < 4 * logical ? n : 4 * logical);
+  written_at = at;
+  written = n < 4 * logical ? n : 4 * logical;
+  std::memcpy(image.data() + at, data + fuzz::kHeader + 1, written);
 
   ose::sim::debug_clear();
   bench::SchemeGeometry g;
   g.dev_blocks = kDevBlocks;
   g.img_blocks = kDevBlocks;
   bench::SchemeBench& b = fuzz::FreshBench(g);
+  const fuzz::ResetAtEnd end(b, g);
   // The image ends with the table block.
   b.Host().SetImageView(image.data(), at + fuzz::kBlockBytes);
   Keys(b, id, logical);
   if (!b.Build(id) || !b.PowerUp(bad)) return 0;
+  // One window, refilled for each block (its memory kept across inputs).
+  static bench::Window w;
   for (std::uint32_t block = 0; block < logical + 2; ++block) {
-    bench::Window w = b.MakeWindow(block, 1);
+    b.MakeWindow(w, block, 1);
     if (!b.Page(block, 0, w.info) || !b.Translate(block)) return 0;
   }
   return 0;

@@ -29,17 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < 4; ++k)
     if (data[1 + k] != 0xFF) bad[static_cast<std::size_t>(k)].push_back((data[1 + k] * 3u) % 600);
 
-  static std::vector<std::uint8_t> image;
-  image.assign((kTableBlock + 1) * fuzz::kBlockBytes, 0xFF);
+  // The image stays erased but for the table block's bytes the last input wrote, which are
+  // erased again.
+  static std::vector<std::uint8_t> image((kTableBlock + 1) * fuzz::kBlockBytes, 0xFF);
+  static std::size_t written = 0;
+  std::uint8_t* const table = image.data() + kTableBlock * fuzz::kBlockBytes;
+  std::memset(table, 0xFF, written);
   const std::size_t n = size - kFixed;
   const std::size_t room = fuzz::kBlockBytes;
-  std::memcpy(image.data() + kTableBlock * fuzz::kBlockBytes, data + kFixed, n < room ? n : room);
+  written = n < room ? n : room;
+  std::memcpy(table, data + kFixed, written);
 
   ose::sim::debug_clear();
   bench::SchemeGeometry g;
   g.dev_blocks = kDevBlocks;
   g.img_blocks = kTableBlock + 1;
   bench::SchemeBench& b = fuzz::FreshBench(g);
+  const fuzz::ResetAtEnd end(b, g);
   b.Host().SetImageView(image.data(), image.size());
   const std::uint32_t parts[4][4] = {{0, 2, 0, 0}, {2, 4, 1, 0}, {6, 2, 1, window}, {8, 2, 1 | 0x20, 0}};
   b.Set("Feature set", format);
@@ -58,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b.Set("FileSystem Physical number of Blocks", 512);
   b.Set("Map Table Offset", static_cast<std::uint32_t>(kTableBlock * fuzz::kBlockBytes));
   if (!b.Build(178) || !b.PowerUp(bad)) return 0;
+  // One window, refilled for each block (its memory kept across inputs).
+  static bench::Window w;
   for (std::uint32_t block = 0; block < kTableBlock; ++block) {
     if (!b.Translate(block)) return 0;
-    bench::Window w = b.MakeWindow(block, 1);
+    b.MakeWindow(w, block, 1);
     for (std::uint32_t page : {0u, 1u, 63u})
       if (!b.Page(block, page, w.info)) return 0;
   }

@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g.spare_size = 16;
   g.pages_per_blk = kPages;
   bench::SchemeBench& b = fuzz::FreshBench(g);
+  const fuzz::ResetAtEnd end(b, g);
   b.Host().SetImageView(image.data(), image.size());
   b.Set("Voicemate2 - language cnt", 4);
   if (!b.Build(l.id) || !b.PowerUp(bad)) return 0;

@@ -37,12 +37,30 @@ inline bench::SocketBadBlocks BadBlocksOf(const std::uint8_t* data) {
 }
 
 // The bench of the target, kept across inputs and reset to the fresh state for each (its
-// memory is reused, so that an input allocates no bench or host work space of its own).
+// memory is reused, so that an input allocates no bench or host work space of its own). It
+// builds without the registry listing, which no input changes.
 inline bench::SchemeBench& FreshBench(const bench::SchemeGeometry& g) {
   static bench::SchemeBench b(g);
   b.Reset(g);
+  b.SetListOnBuild(false);
   return b;
 }
+
+// Resets the bench once more when the input ends, so that what the input allocated is freed
+// within it. libFuzzer runs an input a second time, looking for a leak, whenever it ends with
+// more allocations than frees; a bench that kept the input's scheme and host state until the
+// next input made that the case for about every other input.
+class ResetAtEnd {
+ public:
+  ResetAtEnd(bench::SchemeBench& b, const bench::SchemeGeometry& g) : b_(b), g_(g) {}
+  ~ResetAtEnd() { b_.Reset(g_); }
+  ResetAtEnd(const ResetAtEnd&) = delete;
+  ResetAtEnd& operator=(const ResetAtEnd&) = delete;
+
+ private:
+  bench::SchemeBench& b_;
+  bench::SchemeGeometry g_;
+};
 
 // Whether the input can pick a scheme; `id` is the one picked.
 inline bool Pick(const std::uint8_t* data, std::size_t size, const std::vector<long>& ids, long& id) {
@@ -77,6 +95,7 @@ inline void DriveImage(long id, const bench::SocketBadBlocks& bad, std::vector<s
                        const std::vector<std::uint32_t>& blocks, const std::vector<std::uint32_t>& pages) {
   ose::sim::debug_clear();
   bench::SchemeBench& b = FreshBench(SmallDevice());
+  const ResetAtEnd end(b, SmallDevice());
   // The host reads the image in place (no copy per input).
   b.Host().SetImageView(image.data(), image.size());
   if (!b.Build(id)) return;

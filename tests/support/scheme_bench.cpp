@@ -33,6 +33,7 @@ void SchemeBench::Reset(const SchemeGeometry& g) {
   answers_ = {};
   map_.clear();
   stop_asked_ = false;
+  list_on_build_ = true;
   Bind();
 }
 
@@ -60,7 +61,7 @@ bool SchemeBench::Build(long id, const char* key) {
   if (id >= 0) host_.SetValue(key != nullptr ? key : BadBlockMgr::m_spec_func_BB_type, static_cast<std::uint32_t>(id));
   BadBlockMgr* built = nullptr;
   const bool ok = host_.Call([&] {
-    BadBlockMgr::GetAllBBSchemes();
+    if (list_on_build_) BadBlockMgr::GetAllBBSchemes();
     built = BadBlockMgr::Construct(&params_, key);
     scheme_ = built;
     if (built == nullptr) return;
@@ -245,9 +246,35 @@ std::uint8_t SchemeBench::ImageByte(std::uint64_t offset) {
 
 Window SchemeBench::MakeWindow(std::uint32_t first_block, std::uint32_t blocks) const {
   Window w;
+  MakeWindow(w, first_block, blocks);
+  return w;
+}
+
+void SchemeBench::MakeWindow(Window& w, std::uint32_t first_block, std::uint32_t blocks) const {
+  // Windows up to this size are kept, up to this many bytes in all.
+  constexpr std::size_t kCachedWindowMax = std::size_t{4} << 20;
+  constexpr std::size_t kCacheMax = std::size_t{64} << 20;
   const std::uint64_t start = first_block * BlockBytes();
-  w.bytes.resize(static_cast<std::size_t>(blocks * BlockBytes()));
-  for (std::size_t k = 0; k < w.bytes.size(); ++k) w.bytes[k] = ImageByte(start + k);
+  const std::size_t size = static_cast<std::size_t>(blocks * BlockBytes());
+  if (size <= kCachedWindowMax) {
+    auto it = pattern_cache_.find(start);
+    if (it == pattern_cache_.end() || it->second.size() < size) {
+      if (pattern_cache_bytes_ + size > kCacheMax) {
+        pattern_cache_.clear();
+        pattern_cache_bytes_ = 0;
+      }
+      std::vector<std::uint8_t>& cached = pattern_cache_[start];
+      pattern_cache_bytes_ += size - cached.size();
+      cached.resize(size);
+      for (std::size_t k = 0; k < size; ++k) cached[k] = ImageByte(start + k);
+      it = pattern_cache_.find(start);
+    }
+    w.bytes.assign(it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(size));
+  } else {
+    w.bytes.resize(size);
+    for (std::size_t k = 0; k < w.bytes.size(); ++k) w.bytes[k] = ImageByte(start + k);
+  }
+  w.info = ImagePageInfo{};
   w.info.beg_data_p = w.bytes.data();
   w.info.end_data_p = w.bytes.empty() ? w.bytes.data() : w.bytes.data() + w.bytes.size() - 1;
   w.info.beg_addr = static_cast<std::uint32_t>(start);
@@ -255,7 +282,6 @@ Window SchemeBench::MakeWindow(std::uint32_t first_block, std::uint32_t blocks) 
   w.info.beg_addr64 = start;
   w.info.beg_sector = first_block;
   w.info.num_sectors = blocks;
-  return w;
 }
 
 void SchemeBench::SetPatternImage() {

@@ -100,6 +100,10 @@ class SchemeBench {
   // BBMDisturbBlankCheck, GetNumBlocksPreProg, NumBlocksProgGet. A scheme built before is
   // destroyed first. False when a raise ended it.
   bool Build(long id, const char* key = nullptr);
+  // Whether Build lists the registry first (GetAllBBSchemes), as StdNand does: on in a fresh
+  // bench. The listing only writes the debug channel and is the same for every build, so a
+  // driver that builds a scheme per input may leave it out.
+  void SetListOnBuild(bool on) { list_on_build_ = on; }
   BadBlockMgr* Scheme() { return scheme_; }
   const BuildAnswers& Answers() const { return answers_; }
 
@@ -149,6 +153,8 @@ class SchemeBench {
 
   // A window of `blocks` image blocks from `first_block` on, filled with ImageByte(offset).
   Window MakeWindow(std::uint32_t first_block, std::uint32_t blocks) const;
+  // The same into `w`, reusing its memory (for drivers that make windows input after input).
+  void MakeWindow(Window& w, std::uint32_t first_block, std::uint32_t blocks) const;
   // The bench's image pattern: byte at image offset `offset`.
   static std::uint8_t ImageByte(std::uint64_t offset);
   // The whole image in the pattern, handed to the host (for schemes that read it with ImageBufGet).
@@ -177,12 +183,19 @@ class SchemeBench {
   void StorePages(PageStore& store, std::uint32_t logical, const PhysBlocks& phys, std::uint32_t pages);
 
   SchemeGeometry geometry_;
+  // The pattern's bytes of windows made before, by image offset: a window made again is a copy
+  // of them (drivers that ask for the same blocks input after input spend no time on the
+  // pattern). Only small windows are kept; the pattern does not depend on the geometry, so the
+  // cache outlives Reset.
+  mutable std::map<std::uint64_t, std::vector<std::uint8_t>> pattern_cache_;
+  mutable std::size_t pattern_cache_bytes_ = 0;
   host::SimHost host_;
   BadBlockMgr::BB_SCHEME_PARAMS params_{};
   BadBlockMgr* scheme_ = nullptr;
   BuildAnswers answers_;
   std::vector<std::uint8_t> map_;
   bool stop_asked_ = false;
+  bool list_on_build_ = true;
 };
 
 // The devices' pages, per socket: what a scheme handed out for programming, kept by physical
