@@ -99,6 +99,7 @@ void SimHost::Reset() {
   pin_avail_.clear();
   for (std::uint32_t& level : supply_pending_) level = 0;
   calls_.clear();
+  record_calls_ = true;
   stream_handler_ = nullptr;
 }
 
@@ -359,21 +360,38 @@ const SimHost::Selection& SimHost::SelectionOf(int kind, const char* op) const {
 
 bool SimHost::BlockSelected(int kind, std::uint32_t block) const {
   const Selection& s = SelectionOf(kind, "BlockSelected");
-  return s.all_on != (s.flipped.count(block) != 0);
+  return s.all_on != s.Flipped(block);
+}
+
+bool SimHost::Selection::Flipped(std::uint32_t block) const {
+  if (block < kDense) return block < dense.size() && dense[block];
+  return sparse.count(block) != 0;
+}
+
+void SimHost::Selection::SetFlipped(std::uint32_t block, bool flipped) {
+  if (block < kDense) {
+    if (block >= dense.size()) {
+      if (!flipped) return;
+      dense.resize(kDense);
+    }
+    dense[block] = flipped;
+  } else if (flipped) {
+    sparse.insert(block);
+  } else {
+    sparse.erase(block);
+  }
 }
 
 void SimHost::SetBlockSelected(int kind, std::uint32_t block, bool on) {
   Selection& s = SelectionOf(kind, "SetBlockSelected");
-  if (on == s.all_on)
-    s.flipped.erase(block);
-  else
-    s.flipped.insert(block);
+  s.SetFlipped(block, on != s.all_on);
 }
 
 void SimHost::SelectAll(int kind, bool on) {
   Selection& s = SelectionOf(kind, "SelectAll");
   s.all_on = on;
-  s.flipped.clear();
+  s.dense.clear();
+  s.sparse.clear();
 }
 
 int SimHost::BlockSelectGet(int kind, std::uint32_t block) { return BlockSelected(kind, block) ? 1 : 0; }
@@ -444,7 +462,9 @@ std::uint32_t SimHost::BasePortAddrGet() { return sim::kFpgaBase; }
 
 // ---- Supplies and pins ----
 
-void SimHost::Record(const char* op, std::initializer_list<std::int64_t> args) { calls_.push_back(HostCall{op, args}); }
+void SimHost::Record(const char* op, std::initializer_list<std::int64_t> args) {
+  if (record_calls_) calls_.push_back(HostCall{op, args});
+}
 
 void SimHost::SupplySet(int n, std::uint32_t level, int apply) {
   supply_pending_[n] = level;

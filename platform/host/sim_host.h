@@ -160,6 +160,9 @@ class SimHost : public FlashProgAPI {
   // The recorded calls whose operation is one of `ops`, in order.
   std::vector<HostCall> CallsOf(const std::set<std::string>& ops) const;
   void ClearCalls() { calls_.clear(); }
+  // Whether calls are recorded (on, also after Reset). Drivers that never read them, such as
+  // the fuzz targets, turn it off to save an allocation per call.
+  void SetRecordCalls(bool on) { record_calls_ = on; }
 
   // The image stream behind ImageStreamCtl (the streaming engine's host side).
   using StreamHandler = std::function<bool(int request, std::uint32_t* state, std::uint64_t* position,
@@ -215,9 +218,15 @@ class SimHost : public FlashProgAPI {
     std::uint32_t size;
     std::uint64_t serial;
   };
+  // The blocks that differ from all_on: the device's range as a bitmap (a scheme sets about
+  // every block in turn), any block above it in a set.
   struct Selection {
+    static constexpr std::uint32_t kDense = 1u << 16;
     bool all_on = true;
-    std::unordered_set<std::uint32_t> flipped;  // blocks that differ from all_on
+    std::vector<bool> dense;
+    std::unordered_set<std::uint32_t> sparse;
+    bool Flipped(std::uint32_t block) const;
+    void SetFlipped(std::uint32_t block, bool flipped);
   };
 
   void Record(const char* op, std::initializer_list<std::int64_t> args);
@@ -272,6 +281,7 @@ class SimHost : public FlashProgAPI {
 
   std::uint32_t supply_pending_[3] = {0, 0, 0};
   std::vector<HostCall> calls_;
+  bool record_calls_ = true;
   StreamHandler stream_handler_;
 };
 

@@ -68,6 +68,19 @@ std::vector<Registered> ReadRegistry() {
   return out;
 }
 
+// How often `id` is registered; each registration carries `name` and `file`.
+std::size_t RegistrationsOf(const std::vector<Registered>& registered, std::uint32_t id, const std::string& name,
+                            const std::string& file) {
+  std::size_t n = 0;
+  for (const Registered& r : registered) {
+    if (r.id != id) continue;
+    ++n;
+    EXPECT_EQ(r.name, name);
+    EXPECT_EQ(r.file, file);
+  }
+  return n;
+}
+
 TEST(RegistryTable, HoldsTheSystemsSchemes) {
   const auto rows = ReadTable();
   EXPECT_EQ(rows.size(), 169u);
@@ -159,14 +172,7 @@ TEST(RegistryTable, TheTableSchemesAreRegisteredOnceEach) {
     ASSERT_TRUE(rows.count(e.id));
     EXPECT_EQ(rows.at(e.id).name, e.name);
     EXPECT_EQ(rows.at(e.id).file, e.file);
-    std::size_t n = 0;
-    for (const Registered& r : registered) {
-      if (r.id != e.id) continue;
-      ++n;
-      EXPECT_EQ(r.name, e.name);
-      EXPECT_EQ(r.file, e.file);
-    }
-    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(RegistrationsOf(registered, e.id, e.name, e.file), 1u);
   }
 }
 
@@ -182,12 +188,8 @@ TEST(RegistryTable, TheFileSystemSchemesAreRegisteredOnceEach) {
     SCOPED_TRACE(testing::Message() << "id " << e.id);
     ASSERT_TRUE(rows.count(e.id));
     EXPECT_EQ(rows.at(e.id).name, e.name);
-    std::size_t n = 0;
-    for (const Registered& r : registered) {
-      if (r.id != e.id) continue;
-      ++n;
-      EXPECT_EQ(r.name, e.name);
-      EXPECT_EQ(r.file, e.file);
+    const std::size_t n = RegistrationsOf(registered, e.id, e.name, e.file);
+    if (n != 0) {
       EXPECT_EQ(rows.at(e.id).file, e.file);
     }
     EXPECT_LE(n, 1u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,18 @@ BadLists BadOf(const S* sockets) {
   BadLists b;
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = sockets[i].bad;
   return b;
+}
+
+// Pages 0, 1 and 63 of each logical block in `blocks` on DUT `dut`'s device file hold the
+// image's, at the block's own place or where `moved` (logical -> physical) puts it.
+inline void ExpectBlocksAt(const JobRun& r, int dut, const std::vector<std::uint32_t>& blocks,
+                           const std::map<std::uint32_t, std::uint32_t>& moved) {
+  for (std::uint32_t l : blocks) {
+    const auto it = moved.find(l);
+    const std::uint32_t phys = it == moved.end() ? l : it->second;
+    for (std::uint32_t pg : {0u, 1u, 63u})
+      ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
+  }
 }
 
 // The features' lines of a job file.

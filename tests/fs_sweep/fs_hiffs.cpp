@@ -73,12 +73,8 @@ void Check(const JobRun& r) {
   for (int dut = 1; dut <= 4; ++dut) {
     SCOPED_TRACE("DUT " + std::to_string(dut));
     const Socket& s = sockets[dut - 1];
-    for (std::uint32_t l : blocks) {
-      const auto it = s.moved.find(l);
-      const std::uint32_t phys = it == s.moved.end() ? l : it->second;
-      for (std::uint32_t pg : {0u, 1u, 63u})
-        ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
-    }
+    ExpectBlocksAt(r, dut, blocks, s.moved);
+    if (::testing::Test::HasFatalFailure()) return;
     for (int copy = 0; copy < 2; ++copy) {
       const std::uint32_t seq = adi ? static_cast<std::uint32_t>(copy) : static_cast<std::uint32_t>(1 - copy);
       Bytes want = hiffsref::Page(kImagePageBytes, seq, 0, 22, s.entries);

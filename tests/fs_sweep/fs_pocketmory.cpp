@@ -64,12 +64,8 @@ void Check(const JobRun& r) {
   for (int dut = 1; dut <= 4; ++dut) {
     SCOPED_TRACE("DUT " + std::to_string(dut));
     const Socket& s = kSockets[dut - 1];
-    for (std::uint32_t l : blocks) {
-      const auto it = s.moved.find(l);
-      const std::uint32_t phys = it == s.moved.end() ? l : it->second;
-      for (std::uint32_t pg : {0u, 1u, 63u})
-        ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
-    }
+    ExpectBlocksAt(r, dut, blocks, s.moved);
+    if (::testing::Test::HasFatalFailure()) return;
     // The context page in the first candidate block: the record, zeros to the end of the main
     // area, the spare's fixed bytes with the context mode byte.
     const Bytes cxt = DevicePage(r.Device(dut), 400, 0);

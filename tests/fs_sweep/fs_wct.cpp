@@ -494,18 +494,30 @@ void ExpectExHeader(const JobRun& r, const MappedFile& dev, const Fmd5Socket& s,
   ExpectNormalSpare(boot);
 }
 
+// One socket's code partitions, each block at its mapped block with the image's pages but the
+// ones the module writes itself (the boot page, the FOTA pages and, on `table_block`, the
+// mapping table), then its FS area and ex-header pages.
+void ExpectFmd5Socket(const JobRun& r, const MappedFile& dev, const Fmd5Socket& s, const std::vector<Part>& code,
+                      std::uint32_t table_block, bool own_bytes) {
+  for (const Part& p : code)
+    for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
+      ExpectImageBlock(r, dev, l, s.map[l],
+                       l == 0 ? kPage0
+                       : (l == 1 || l == 3) ? kPages01
+                       : l == 4 ? kPages012
+                       : l == table_block ? kPage0
+                       : kNone);
+  ExpectFmd5Fs(r, dev, s);
+  ExpectExHeader(r, dev, s, own_bytes);
+}
+
 void CheckFmd5(const JobRun& r) {
   const std::vector<Part> code(kFmd5Parts.begin(), kFmd5Parts.begin() + 5);
   for (int dut = 1; dut <= 4; ++dut) {
     SCOPED_TRACE("DUT " + std::to_string(dut));
     const Fmd5Socket s = Fmd5SocketOf(r, dut, code);
     const MappedFile dev(r.Device(dut));
-    for (const Part& p : code)
-      for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
-        ExpectImageBlock(r, dev, l, s.map[l],
-                         l == 0 ? kPage0 : (l == 1 || l == 3) ? kPages01 : l == 4 ? kPages012 : l == 8 ? kPage0 : kNone);
-    ExpectFmd5Fs(r, dev, s);
-    ExpectExHeader(r, dev, s, false);
+    ExpectFmd5Socket(r, dev, s, code, 8, false);
     // The FOTA pages carry table indexes.
     const Bytes list = PageOf(dev, s.map[4], 2);
     EXPECT_EQ(U32(list, 8), 0u);
@@ -532,11 +544,7 @@ void CheckV306(const JobRun& r) {
     SCOPED_TRACE("DUT " + std::to_string(dut));
     const Fmd5Socket s = Fmd5SocketOf(r, dut, code);
     const MappedFile dev(r.Device(dut));
-    for (const Part& p : code)
-      for (std::uint32_t l = p.start; l < p.start + p.size; ++l)
-        ExpectImageBlock(r, dev, l, s.map[l], l == 0 ? kPage0 : (l == 1 || l == 3) ? kPages01 : l == 4 ? kPages012 : kNone);
-    ExpectFmd5Fs(r, dev, s);
-    ExpectExHeader(r, dev, s, true);
+    ExpectFmd5Socket(r, dev, s, code, FF, true);
     // List: partition 3, the U-Image's entry the image's, the B-Image's value 0, count 2.
     const Bytes list = PageOf(dev, s.map[4], 2);
     const Bytes image = ImagePage(r.img, 4, 2);

@@ -17,14 +17,16 @@ constexpr std::size_t kRegionBytes = 48 + 4 * 12;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < fuzz::kHeader) return 0;
   static const std::vector<std::uint8_t> base = v310::Build(v310::StdLayout());
-  static std::vector<std::uint8_t> image;
-  image = base;
+  // The image is copied once; an input changes only the ranges below, which are set back from
+  // the sound image first (a copy of the whole image per input took a quarter of the time).
+  static std::vector<std::uint8_t> image = base;
   bench::SocketBadBlocks bad;
   for (int k = 0; k < 4; ++k)
     if (data[1 + k] != 0xFF) bad[static_cast<std::size_t>(k)].push_back((data[1 + k] * 5u) % 420);
   const std::uint8_t* in = data + fuzz::kHeader;
   std::size_t n = size - fuzz::kHeader;
   auto mix = [&](std::uint64_t at, std::size_t bytes) {
+    std::copy_n(base.begin() + static_cast<std::ptrdiff_t>(at), bytes, image.begin() + static_cast<std::ptrdiff_t>(at));
     for (std::size_t i = 0; i < bytes && n > 0; ++i, ++in, --n) image[at + i] ^= *in;
   };
   mix(0, kBlock0Bytes);
@@ -35,20 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bench::SchemeBench& b = fuzz::FreshBench(bench::SchemeGeometry{});
   b.Host().SetImageView(image.data(), image.size());
   if (!b.Build(kId) || !b.PowerUp(bad)) return 0;
+  // One window over the whole image, which the scheme only reads.
+  ImagePageInfo info{};
+  info.beg_data_p = image.data();
+  info.end_data_p = image.data() + image.size() - 1;
+  info.num_sectors = 40;
   for (std::uint32_t block = 0; block < 40; ++block) {
     if (!b.Translate(block)) return 0;
-    bench::Window w;
-    const std::uint64_t start = block * v310::kBlock;
-    w.bytes.assign(image.begin() + static_cast<std::ptrdiff_t>(start),
-                   image.begin() + static_cast<std::ptrdiff_t>(start + v310::kBlock));
-    w.info.beg_data_p = w.bytes.data();
-    w.info.end_data_p = w.bytes.data() + w.bytes.size() - 1;
-    w.info.beg_addr = static_cast<std::uint32_t>(start);
-    w.info.beg_addr64 = start;
-    w.info.beg_sector = block;
-    w.info.num_sectors = 1;
     for (std::uint32_t page : {0u, 1u, 2u, 3u, 63u})
-      if (!b.Page(block, page, w.info)) return 0;
+      if (!b.Page(block, page, info)) return 0;
   }
   return 0;
 }

@@ -38,11 +38,13 @@ inline bench::SocketBadBlocks BadBlocksOf(const std::uint8_t* data) {
 
 // The bench of the target, kept across inputs and reset to the fresh state for each (its
 // memory is reused, so that an input allocates no bench or host work space of its own). It
-// builds without the registry listing, which no input changes.
+// builds without the registry listing, which no input changes, and without recording the
+// host calls, which no target reads.
 inline bench::SchemeBench& FreshBench(const bench::SchemeGeometry& g) {
   static bench::SchemeBench b(g);
   b.Reset(g);
   b.SetListOnBuild(false);
+  b.Host().SetRecordCalls(false);
   return b;
 }
 

@@ -144,7 +144,7 @@ TEST_F(SoftwarePath, WritesGoOutInBufferOrder) {
 }
 
 TEST_F(SoftwarePath, CompareReadsInBufferOrder) {
-  alignas(4) Page data = Pattern(3);
+  Page data = Pattern(3);
   Store(data);
   // A buffer whose words were taken most significant byte first would differ at almost every
   // byte; the plain and the counting compare both see a clean page.

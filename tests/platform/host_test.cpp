@@ -207,6 +207,28 @@ TEST_F(HostTest, BlockSelectionPerKind) {
   EXPECT_THROW(api.BlockSelectGet(2, 0), std::logic_error);
 }
 
+// Blocks on both sides of the bitmap's end, and at the top of the 32-bit range, keep their own
+// selection; SelectAll clears them all; a host that does not record calls still selects.
+TEST_F(HostTest, BlockSelectionOverTheWholeBlockRange) {
+  const std::uint32_t blocks[] = {0, 1023, 0xFFFF, 0x10000, 0xFFFFFFFF};
+  host.SetRecordCalls(false);
+  for (std::uint32_t b : blocks) api.BlockSelectSet(1, b, 0);
+  for (std::uint32_t b : blocks) {
+    EXPECT_EQ(api.BlockSelectGet(1, b), 0) << b;
+    EXPECT_EQ(api.BlockSelectGet(0, b), 1) << b;
+  }
+  EXPECT_EQ(api.BlockSelectGet(1, 1), 1);
+  EXPECT_EQ(api.BlockSelectGet(1, 0x10001), 1);
+  api.BlockSelectSet(1, 0x10000, 1);
+  EXPECT_EQ(api.BlockSelectGet(1, 0x10000), 1);
+  EXPECT_TRUE(host.Calls().empty());
+  host.SelectAll(1, true);
+  for (std::uint32_t b : blocks) EXPECT_EQ(api.BlockSelectGet(1, b), 1) << b;
+  host.Reset();
+  api.BlockSelectApply();
+  EXPECT_EQ(host.Calls().size(), 1u) << "Reset records calls again";
+}
+
 TEST_F(HostTest, AbortAfterNPolls) {
   EXPECT_EQ(api.AbortRequestGet(), 0);  // never by default
   host.AbortAfterPolls(host.AbortPolls() + 2);
