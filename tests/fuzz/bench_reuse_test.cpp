@@ -60,10 +60,7 @@ std::string Trace(bench::SchemeBench& b, const Case& c) {
      << b.Answers().pre_prog_blocks << " " << b.Answers().bb_mark_offset << "\n";
   if (built) {
     os << "powerup " << b.PowerUp(c.bad) << " " << Hex(b.BlockMap()) << "\n";
-    ImagePageInfo info{};
-    info.beg_data_p = image.data();
-    info.end_data_p = image.data() + image.size() - 1;
-    info.num_sectors = g.img_blocks;
+    ImagePageInfo info = fuzz::WholeImageWindow(image, g.img_blocks);
     for (std::uint32_t block : {0u, 1u, g.img_blocks - 4, g.img_blocks - 3})
       for (std::uint32_t page = 0; page < g.pages_per_blk; ++page) {
         const auto p = b.Page(block, page, info);

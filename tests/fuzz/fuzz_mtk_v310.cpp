@@ -37,11 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bench::SchemeBench& b = fuzz::FreshBench(bench::SchemeGeometry{});
   b.Host().SetImageView(image.data(), image.size());
   if (!b.Build(kId) || !b.PowerUp(bad)) return 0;
-  // One window over the whole image, which the scheme only reads.
-  ImagePageInfo info{};
-  info.beg_data_p = image.data();
-  info.end_data_p = image.data() + image.size() - 1;
-  info.num_sectors = 40;
+  ImagePageInfo info = fuzz::WholeImageWindow(image, 40);
   for (std::uint32_t block = 0; block < 40; ++block) {
     if (!b.Translate(block)) return 0;
     for (std::uint32_t page : {0u, 1u, 2u, 3u, 63u})

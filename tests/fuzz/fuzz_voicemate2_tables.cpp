@@ -66,10 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b.Set("Voicemate2 - language cnt", 4);
   if (!b.Build(l.id) || !b.PowerUp(bad)) return 0;
   pages.push_back(0);
-  ImagePageInfo info{};
-  info.beg_data_p = image.data();
-  info.end_data_p = image.data() + image.size() - 1;
-  info.num_sectors = kDevBlocks;
+  ImagePageInfo info = fuzz::WholeImageWindow(image, kDevBlocks);
   for (std::uint32_t block : pages)
     for (std::uint32_t page = 0; page < kPages; ++page)
       if (!b.Page(block, page, info)) return 0;

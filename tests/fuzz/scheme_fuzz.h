@@ -90,6 +90,15 @@ inline std::vector<std::uint32_t> PagesToAsk(std::size_t data_bytes) {
   return pages;
 }
 
+// A window over the whole image `image` of `blocks` blocks (the schemes only read it).
+inline ImagePageInfo WholeImageWindow(std::vector<std::uint8_t>& image, std::uint32_t blocks) {
+  ImagePageInfo info{};
+  info.beg_data_p = image.data();
+  info.end_data_p = image.data() + image.size() - 1;
+  info.num_sectors = blocks;
+  return info;
+}
+
 // Builds and powers up scheme `id` with the whole image `image` at the host, then asks for the
 // pages `pages` of each block in `blocks` through a window over the whole image. A raise ends a
 // step, as on the programmer; anything else the sanitizers catch is a finding.
@@ -102,10 +111,7 @@ inline void DriveImage(long id, const bench::SocketBadBlocks& bad, std::vector<s
   b.Host().SetImageView(image.data(), image.size());
   if (!b.Build(id)) return;
   if (!b.PowerUp(bad)) return;
-  ImagePageInfo info{};
-  info.beg_data_p = image.data();
-  info.end_data_p = image.data() + image.size() - 1;
-  info.num_sectors = kBlocks;
+  ImagePageInfo info = WholeImageWindow(image, kBlocks);
   for (std::uint32_t block : blocks)
     for (std::uint32_t page : pages)
       if (!b.Page(block, page, info)) return;
