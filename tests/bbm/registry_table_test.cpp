@@ -178,7 +178,7 @@ TEST(RegistryTable, TheTableSchemesAreRegisteredOnceEach) {
 
 // The flash-file-system and translation-layer schemes: each row as the table holds it, each
 // registered one once with its row's display name and file name text; the rows not registered
-// yet are named. 213 and 214 share a display name and are found apart by id.
+// yet are named. (213 and 214 share a display name; the HiFFS tests find them apart by id.)
 TEST(RegistryTable, TheFileSystemSchemesAreRegisteredOnceEach) {
   const auto rows = ReadTable();
   const std::vector<Registered> registered = ReadRegistry();
@@ -188,10 +188,8 @@ TEST(RegistryTable, TheFileSystemSchemesAreRegisteredOnceEach) {
     SCOPED_TRACE(testing::Message() << "id " << e.id);
     ASSERT_TRUE(rows.count(e.id));
     EXPECT_EQ(rows.at(e.id).name, e.name);
+    EXPECT_EQ(rows.at(e.id).file, e.file);
     const std::size_t n = RegistrationsOf(registered, e.id, e.name, e.file);
-    if (n != 0) {
-      EXPECT_EQ(rows.at(e.id).file, e.file);
-    }
     EXPECT_LE(n, 1u);
     if (n == 0) missing << (absent++ ? ", " : "") << e.id;
     found += n;
@@ -201,22 +199,6 @@ TEST(RegistryTable, TheFileSystemSchemesAreRegisteredOnceEach) {
   if (absent != 0) std::cout << "; not yet registered: " << missing.str();
   std::cout << "\n";
   EXPECT_EQ(absent, 0u) << "not registered: " << missing.str();
-
-  BadBlockMgr::BBSchemeQuery q214 = nullptr, q213 = nullptr;
-  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(214, &q214));
-  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(213, &q213));
-  EXPECT_NE(q214, q213);
-  void* f214 = nullptr;
-  void* f213 = nullptr;
-  ASSERT_TRUE(q214(BadBlockMgr::BB_QUERY_FILE_NAME, &f214) && q213(BadBlockMgr::BB_QUERY_FILE_NAME, &f213));
-  EXPECT_STREQ(static_cast<const char*>(f214), "..\\BBMgr_TD_HIFFS");
-  EXPECT_STREQ(static_cast<const char*>(f213), "..\\BBMgr_MTK_MTD_MP");
-  const char* n214 = nullptr;
-  const char* n213 = nullptr;
-  ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q214, &n214));
-  ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q213, &n213));
-  EXPECT_STREQ(n214, "MTK_MTD_MP");
-  EXPECT_STREQ(n213, "MTK_MTD_MP");
 }
 
 TEST(RegistryTable, BaseSchemesAreRegistered) {

@@ -150,6 +150,11 @@ TEST(TdHiffs, TwoSchemesOfOneName) {
   ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(214, &q214));
   ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(213, &q213));
   EXPECT_NE(q214, q213);
+  void* f214 = nullptr;
+  void* f213 = nullptr;
+  ASSERT_TRUE(q214(BadBlockMgr::BB_QUERY_FILE_NAME, &f214) && q213(BadBlockMgr::BB_QUERY_FILE_NAME, &f213));
+  EXPECT_STREQ(static_cast<const char*>(f214), "..\\BBMgr_TD_HIFFS");
+  EXPECT_STREQ(static_cast<const char*>(f213), "..\\BBMgr_MTK_MTD_MP");
   const char* n214 = nullptr;
   const char* n213 = nullptr;
   ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q214, &n214));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filesystem_mtk/mtk_ref.h"
+#include "filesystem_mtk/wct_keys.h"
 #include "support/scheme_bench.h"
 
 namespace mtkbench {
@@ -100,18 +101,10 @@ inline void ExpectGen2Spare(const Bytes& got, const Bytes& image, bool pattern, 
   EXPECT_EQ(Bytes(got.begin() + 2048, got.end()), want);
 }
 
-// The WCT partition keys: "Max Partitions" and each partition's start, size, attribute and
-// block limit (rows with start, size, attr and max).
+// The WCT partition keys set on the bench's host.
 template <typename Part>
 void WctPartitionKeys(bench::SchemeBench& b, const std::vector<Part>& parts) {
-  b.Set("Max Partitions", static_cast<std::uint32_t>(parts.size()));
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    const std::string p = "MTK Partition " + std::to_string(k) + " ";
-    b.Set(p + "Start", parts[k].start);
-    b.Set(p + "Size", parts[k].size);
-    b.Set(p + "Attribute", parts[k].attr);
-    b.Set(p + "Max Blks", parts[k].max);
-  }
+  for (const auto& [key, value] : mtkkeys::WctPartitionKeys(parts)) b.Set(key, value);
 }
 
 }  // namespace mtkbench

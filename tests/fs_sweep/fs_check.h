@@ -53,15 +53,15 @@ BadLists BadOf(const S* sockets) {
   return b;
 }
 
-// Pages 0, 1 and 63 of each logical block in `blocks` on DUT `dut`'s device file hold the
-// image's, at the block's own place or where `moved` (logical -> physical) puts it.
+// Pages `pages` of each logical block in `blocks` on DUT `dut`'s device file hold the image's,
+// at the block's own place or where `moved` (logical -> physical) puts it.
 inline void ExpectBlocksAt(const JobRun& r, int dut, const std::vector<std::uint32_t>& blocks,
-                           const std::map<std::uint32_t, std::uint32_t>& moved) {
+                           const std::map<std::uint32_t, std::uint32_t>& moved,
+                           const std::vector<std::uint32_t>& pages = {0, 1, 63}) {
   for (std::uint32_t l : blocks) {
     const auto it = moved.find(l);
     const std::uint32_t phys = it == moved.end() ? l : it->second;
-    for (std::uint32_t pg : {0u, 1u, 63u})
-      ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
+    for (std::uint32_t pg : pages) ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
   }
 }
 

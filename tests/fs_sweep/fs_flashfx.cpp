@@ -109,11 +109,8 @@ void ExpectFx30(const JobRun& r, const Fx30Socket* sockets, const std::vector<st
   for (int dut = 1; dut <= 4; ++dut) {
     SCOPED_TRACE("DUT " + std::to_string(dut));
     const Fx30Socket& s = sockets[dut - 1];
-    for (const std::uint32_t l : checked) {
-      const auto it = s.moved.find(l);
-      const std::uint32_t phys = it == s.moved.end() ? l : it->second;
-      for (std::uint32_t pg : pages) ASSERT_EQ(DevicePage(r.Device(dut), phys, pg), ImagePage(r.img, l, pg)) << l;
-    }
+    ExpectBlocksAt(r, dut, checked, s.moved, pages);
+    if (::testing::Test::HasFatalFailure()) return;
     for (int copy = 0; copy < 2; ++copy) {
       SCOPED_TRACE("copy " + std::to_string(copy));
       const Bytes got = DevicePage(r.Device(dut), s.lower_map_block + static_cast<std::uint32_t>(copy), 0);

@@ -7,20 +7,18 @@
 
 #include "filesystem_mtk/mtk_ref.h"
 #include "fs_sweep/fs_check.h"
+#include "fs_sweep/fs_mtk_regions.h"
 
 namespace fssweep {
 namespace {
 
+using mtkfs::kLogical;
+using mtkfs::kRegions;
+using mtkfs::Values;
+
 // Partition 1 blocks 0-3, 2 blocks 4-9 (mapped), 3 blocks 10-19; the FS partition at 40 with
 // two regions and 30 logical blocks, then the pattern blocks 70 and 71 and the table at 72.
-constexpr std::uint32_t kFsStart = 40, kLogical = 30, kRegions = 2, kTable = kFsStart + kLogical + kRegions;
-
-std::vector<std::uint32_t> Values() {
-  std::vector<std::uint32_t> v;
-  for (std::uint32_t l = 0; l < 15; ++l) v.push_back(l);
-  for (std::uint32_t l = 0; l < 15; ++l) v.push_back(244 + l);
-  return v;
-}
+constexpr std::uint32_t kFsStart = 40, kTable = kFsStart + kLogical + kRegions;
 
 // The 64 keys of the MTK layout.
 Features MtkKeys() {
@@ -85,24 +83,7 @@ struct Model {
       place(20, 6, map[19] + 1);
       place(26, 4, map[20] + 10);
     }
-    std::uint32_t cap[kRegions];
-    std::uint32_t next[kRegions];
-    for (std::uint32_t r = 0; r < kRegions; ++r) {
-      const std::uint32_t rs = kFsStart + 256 * r;
-      for (std::uint32_t b = rs; b < rs + 256; ++b) bad_in_region[r] += static_cast<std::uint32_t>(bad.count(b));
-      cap[r] = (r ? cap[r - 1] : 0) + 244 - bad_in_region[r];
-      std::uint32_t q = rs;
-      while (bad.count(q)) ++q;
-      map[kFsStart + kLogical + r] = q;
-      next[r] = q + 1;
-    }
-    const std::vector<std::uint32_t> v = Values();
-    for (std::uint32_t l = 0; l < kLogical; ++l) {
-      std::uint32_t g = 0;
-      while (cap[g] <= v[l]) ++g;
-      while (bad.count(next[g])) ++next[g];
-      map[kFsStart + l] = next[g]++;
-    }
+    mtkfs::PlaceRegions(bad, kFsStart, kFsStart, map, bad_in_region);
   }
 };
 

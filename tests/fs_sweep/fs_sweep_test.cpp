@@ -25,6 +25,7 @@
 #include "fs_sweep/fs_cases.h"
 #include "fs_sweep/fs_check.h"
 #include "fs_sweep/fs_registry_rows.h"
+#include "support/bench_checks.h"
 #include "support/scheme_bench.h"
 
 namespace nandjob::e2e {
@@ -78,18 +79,9 @@ TEST_P(FsSweepBench, BuildsPowersUpAndGivesEveryBufferBack) {
   const std::uint32_t pool = LM_Phapi::pKQCurPtrNum;
   const std::size_t bufs = b.Host().OutstandingBufs();
   ASSERT_TRUE(b.Build(c.id)) << b.ErrorCode() << " " << b.ErrorMessage();
-  const auto& log = b.Log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.rfind("Bad blocking scheme = " + c.name, 0) == 0; }))
-      << "no \"Bad blocking scheme = " << c.name << "\"";
-  ASSERT_TRUE(b.PowerUp(c.bad)) << b.ErrorCode() << " " << b.ErrorMessage();
-  EXPECT_FALSE(b.StopAsked());
-  EXPECT_TRUE(b.Fails().empty()) << [&] {
-    std::string l;
-    for (const std::string& line : b.Log()) l += line;
-    return l;
-  }();
-  EXPECT_TRUE(b.Translate(0).has_value()) << b.ErrorMessage();
+  bench::ExpectSchemeLine(b, c.name);
+  bench::ExpectPowersUpClean(b, c.bad);
+  if (HasFatalFailure()) return;
   b.Destroy();
   EXPECT_EQ(LM_Phapi::pKQCurPtrNum, pool) << "the pool buffers are given back";
   EXPECT_EQ(b.Host().OutstandingBufs(), bufs) << "every host buffer is given back";

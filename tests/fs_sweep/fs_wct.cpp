@@ -9,7 +9,9 @@
 #include "filesystem_mtk/mtk_ref.h"
 #include "filesystem_mtk/v310_check.h"
 #include "filesystem_mtk/v310_image.h"
+#include "filesystem_mtk/wct_keys.h"
 #include "fs_sweep/fs_check.h"
+#include "fs_sweep/fs_mtk_regions.h"
 #include "support/device_files.h"
 
 namespace fssweep {
@@ -60,27 +62,23 @@ struct Part {
   std::uint32_t start, size, attr = 0, max = 0;
 };
 
+using mtkfs::kLogical;
+using mtkfs::kRegions;
+using mtkfs::Values;
+
 // The FS area of formats 2 and 3: logical blocks from 24, 30 of them (15 in each of two regions
 // from physical 40), the pattern blocks 54 and 55, the FS block table at block 56.
-constexpr std::uint32_t kFsL = 24, kFsP = 40, kLogical = 30, kRegions = 2, kTable = kFsL + kLogical + kRegions;
+constexpr std::uint32_t kFsL = 24, kFsP = 40, kTable = kFsL + kLogical + kRegions;
 
-std::vector<std::uint32_t> Values() {
-  std::vector<std::uint32_t> v;
-  for (std::uint32_t l = 0; l < 15; ++l) v.push_back(l);
-  for (std::uint32_t l = 0; l < 15; ++l) v.push_back(244 + l);
-  return v;
+// The keys of every WCT job: feature set, ECC version 1, FMD version and the partitions.
+Features WctKeys(std::uint32_t feature, std::uint32_t fmd_version, const std::vector<Part>& parts) {
+  Features f = {{"Feature set", feature}, {"ECC Version", 1}, {"FMD Version", fmd_version}};
+  for (const auto& [key, value] : mtkkeys::WctPartitionKeys(parts)) f.push_back({key, value});
+  return f;
 }
 
 Features Fmd4Keys(std::uint32_t feature, const std::vector<Part>& parts, bool fs) {
-  Features f = {{"Feature set", feature}, {"ECC Version", 1}, {"FMD Version", 1024},
-                {"Max Partitions", static_cast<std::uint32_t>(parts.size())}};
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    const std::string p = "MTK Partition " + std::to_string(k) + " ";
-    f.push_back({p + "Start", parts[k].start});
-    f.push_back({p + "Size", parts[k].size});
-    f.push_back({p + "Attribute", parts[k].attr});
-    f.push_back({p + "Max Blks", parts[k].max});
-  }
+  Features f = WctKeys(feature, 1024, parts);
   if (fs) {
     f.push_back({"FielSystem Start Block", kFsL});
     f.push_back({"FielSystem Start Physical Block", kFsP});
@@ -125,25 +123,7 @@ struct Socket {
   }
   // The FMD4 regions: pattern blocks the first good block of a region, data blocks the next
   // good blocks of the region their value picks.
-  void Regions() {
-    std::uint32_t cap[kRegions], next[kRegions];
-    for (std::uint32_t rg = 0; rg < kRegions; ++rg) {
-      const std::uint32_t rs = kFsP + 256 * rg;
-      for (std::uint32_t b = rs; b < rs + 256; ++b) bad_in_region[rg] += static_cast<std::uint32_t>(bad.count(b));
-      cap[rg] = (rg ? cap[rg - 1] : 0) + 244 - bad_in_region[rg];
-      std::uint32_t q = rs;
-      while (bad.count(q)) ++q;
-      map[kFsL + kLogical + rg] = q;
-      next[rg] = q + 1;
-    }
-    const std::vector<std::uint32_t> v = Values();
-    for (std::uint32_t l = 0; l < kLogical; ++l) {
-      std::uint32_t g = 0;
-      while (cap[g] <= v[l]) ++g;
-      while (bad.count(next[g])) ++next[g];
-      map[kFsL + l] = next[g]++;
-    }
-  }
+  void Regions() { mtkfs::PlaceRegions(bad, kFsL, kFsP, map, bad_in_region); }
 };
 
 Socket SocketOf(const JobRun& r, int dut) {
@@ -330,16 +310,9 @@ const std::vector<Part> kFmd5Parts = {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 4, 1},
 const std::vector<Part> kV306Parts = {{0, 2},        {2, 2},         {4, 2},      {6, 2},
                                       {8, 2, 0x10}, {10, 2, 0x80}, {16, 24, 4}, {40, 12}};
 
+// The FMD5 partitions carry no block limit ("Max Blks" 0).
 Features Fmd5Keys(const std::vector<Part>& parts) {
-  Features f = {{"Feature set", 1}, {"ECC Version", 1}, {"FMD Version", 1280},
-                {"Max Partitions", static_cast<std::uint32_t>(parts.size())}};
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    const std::string p = "MTK Partition " + std::to_string(k) + " ";
-    f.push_back({p + "Start", parts[k].start});
-    f.push_back({p + "Size", parts[k].size});
-    f.push_back({p + "Attribute", parts[k].attr});
-    f.push_back({p + "Max Blks", 0});
-  }
+  Features f = WctKeys(1, 1280, parts);
   f.push_back({"Map Table Offset", kCodeTableBlock * 64 * 2048});
   f.push_back({"Ex-Header Block", 1 | 3 << 16});
   f.push_back({"Ex-Header Addr", 2000});

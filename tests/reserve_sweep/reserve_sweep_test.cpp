@@ -23,6 +23,7 @@
 #include "frame/LM_Phapi.h"
 #include "reserve_mm2012/mm2012_util.h"
 #include "run_fixture.h"
+#include "support/bench_checks.h"
 #include "support/scheme_bench.h"
 
 namespace nandjob::e2e {
@@ -207,24 +208,15 @@ TEST_P(ReserveSweep, Bench) {
   const std::uint32_t pool = LM_Phapi::pKQCurPtrNum;
   const std::size_t bufs = b.Host().OutstandingBufs();
   const bool built = b.Build(c.id);
-  const auto& log = b.Log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.rfind("Bad blocking scheme = " + c.name, 0) == 0; }))
-      << "no \"Bad blocking scheme = " << c.name << "\"";
+  bench::ExpectSchemeLine(b, c.name);
   if (c.error_code != 0 && !c.error_at_program) {
     EXPECT_FALSE(built);
     EXPECT_EQ(b.ErrorCode(), c.error_code);
     EXPECT_EQ(b.ErrorMessage(), c.error_message);
   } else {
     ASSERT_TRUE(built) << b.ErrorCode() << " " << b.ErrorMessage();
-    ASSERT_TRUE(b.PowerUp(c.bad)) << b.ErrorCode() << " " << b.ErrorMessage();
-    EXPECT_FALSE(b.StopAsked());
-    EXPECT_TRUE(b.Fails().empty()) << [&] {
-      std::string l;
-      for (const std::string& line : b.Log()) l += line;
-      return l;
-    }();
-    EXPECT_TRUE(b.Translate(0).has_value());
+    bench::ExpectPowersUpClean(b, c.bad);
+    if (HasFatalFailure()) return;
   }
   b.Destroy();
   EXPECT_EQ(LM_Phapi::pKQCurPtrNum, pool) << "the pool buffers are given back";
