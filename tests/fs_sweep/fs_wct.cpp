@@ -53,6 +53,41 @@ void ExpectNormalSpare(const Bytes& page) {
   EXPECT_EQ(Le(page, 2048 + 62, 2), mtkref::WordSum(&page[2048], 31));
 }
 
+// The ex-header record's template in logical block `l`: page 0 from byte 2,000 on, then the
+// first 80 bytes of page 1.
+Bytes ExHeaderTemplate(const JobRun& r, std::uint32_t l) {
+  Bytes rec;
+  const Bytes t0 = ImagePage(r.img, l, 0), t1 = ImagePage(r.img, l, 1);
+  rec.insert(rec.end(), t0.begin() + 2000, t0.begin() + 2048);
+  rec.insert(rec.end(), t1.begin(), t1.begin() + 80);
+  return rec;
+}
+
+// Logical block `l`, on physical block `phys`, holds the ex-header record `rec` the way its
+// template lay, both pages with their normal spare.
+void ExpectExHeaderPages(const MappedFile& dev, std::uint32_t l, std::uint32_t phys, const Bytes& rec) {
+  const Bytes p0 = PageOf(dev, phys, 0), p1 = PageOf(dev, phys, 1);
+  EXPECT_TRUE(SameBytes(p0.data() + 2000, rec.data(), 48)) << l;
+  EXPECT_TRUE(SameBytes(p1.data(), rec.data() + 48, 80)) << l;
+  ExpectNormalSpare(p0);
+  ExpectNormalSpare(p1);
+}
+
+// The boot page of logical block `l` on physical block `phys`: in each of its 8 groups the
+// image's word 24 xor-ed with the record's check word, and `next` at byte 50.
+void ExpectBootCheck(const JobRun& r, const MappedFile& dev, std::uint32_t l, std::uint32_t phys, const Bytes& rec,
+                     std::uint32_t next) {
+  std::uint32_t check = 0;
+  for (std::size_t w = 0; w < 32; ++w) check ^= U32(rec, 4 * w);
+  const Bytes boot = PageOf(dev, phys, 0);
+  const Bytes image = ImagePage(r.img, l, 0);
+  for (std::size_t g = 0; g < 8; ++g) {
+    EXPECT_EQ(U32(boot, 64 * g + 24), U32(image, 64 * g + 24) ^ check) << g;
+    EXPECT_EQ(Le(boot, 64 * g + 50, 2), next) << g;
+  }
+  ExpectNormalSpare(boot);
+}
+
 const std::set<std::uint32_t> kPage0 = {0}, kPage63 = {63}, kPages01 = {0, 1}, kPages012 = {0, 1, 2}, kPage1 = {1},
                                kNone = {};
 
@@ -247,28 +282,11 @@ void CheckFormat1(const JobRun& r) {
         ExpectImageBlock(r, dev, l, s.map[l],
                          l == 1 ? kPage0 : (l == 4 || l == 5) ? kPages01 : l == 7 ? kPages012 : l == 14 ? kPage1 : kNone);
     // The record in both ex-header blocks; its check word in the boot page.
-    Bytes rec;
-    const Bytes t0 = ImagePage(r.img, 4, 0), t1 = ImagePage(r.img, 4, 1);
-    rec.insert(rec.end(), t0.begin() + 2000, t0.begin() + 2048);
-    rec.insert(rec.end(), t1.begin(), t1.begin() + 80);
+    Bytes rec = ExHeaderTemplate(r, 4);
     for (std::uint32_t j = 0; j < 4; ++j) Put32(rec, 32 + 8 * j, s.map[3 + j]);
     Put32(rec, 108, s.map[6]);
-    for (std::uint32_t l : {4u, 5u}) {
-      const Bytes p0 = PageOf(dev, s.map[l], 0), p1 = PageOf(dev, s.map[l], 1);
-      EXPECT_TRUE(SameBytes(p0.data() + 2000, rec.data(), 48)) << l;
-      EXPECT_TRUE(SameBytes(p1.data(), rec.data() + 48, 80)) << l;
-      ExpectNormalSpare(p0);
-      ExpectNormalSpare(p1);
-    }
-    std::uint32_t check = 0;
-    for (std::size_t w = 0; w < 32; ++w) check ^= U32(rec, 4 * w);
-    const Bytes boot = PageOf(dev, s.map[1], 0);
-    const Bytes image = ImagePage(r.img, 1, 0);
-    for (std::size_t g = 0; g < 8; ++g) {
-      EXPECT_EQ(U32(boot, 64 * g + 24), U32(image, 64 * g + 24) ^ check) << g;
-      EXPECT_EQ(Le(boot, 64 * g + 50, 2), s.map[2]) << g;
-    }
-    ExpectNormalSpare(boot);
+    for (std::uint32_t l : {4u, 5u}) ExpectExHeaderPages(dev, l, s.map[l], rec);
+    ExpectBootCheck(r, dev, 1, s.map[1], rec, s.map[2]);
     const Bytes list = PageOf(dev, s.map[7], 2);
     EXPECT_EQ(U32(list, 24), s.map[10]);
     EXPECT_EQ(U32(list, 40), s.map[14]);
@@ -438,33 +456,14 @@ void ExpectFmd5Fs(const JobRun& r, const MappedFile& dev, const Fmd5Socket& s) {
 // block's own bytes) and its check word in the boot page.
 void ExpectExHeader(const JobRun& r, const MappedFile& dev, const Fmd5Socket& s, bool own_bytes) {
   auto record = [&](std::uint32_t blk) {
-    Bytes rec;
-    const Bytes t0 = ImagePage(r.img, blk, 0), t1 = ImagePage(r.img, blk, 1);
-    rec.insert(rec.end(), t0.begin() + 2000, t0.begin() + 2048);
-    rec.insert(rec.end(), t1.begin(), t1.begin() + 80);
+    Bytes rec = ExHeaderTemplate(r, blk);
     Put32(rec, 32, s.index[2]);
     Put32(rec, 40, s.index[3]);
     Put32(rec, 108, s.index[3]);
     return rec;
   };
-  for (std::uint32_t blk : {1u, 3u}) {
-    const Bytes rec = record(own_bytes ? blk : 1);
-    const Bytes p0 = PageOf(dev, s.map[blk], 0), p1 = PageOf(dev, s.map[blk], 1);
-    EXPECT_TRUE(SameBytes(p0.data() + 2000, rec.data(), 48)) << blk;
-    EXPECT_TRUE(SameBytes(p1.data(), rec.data() + 48, 80)) << blk;
-    ExpectNormalSpare(p0);
-    ExpectNormalSpare(p1);
-  }
-  const Bytes rec = record(1);
-  std::uint32_t check = 0;
-  for (std::size_t w = 0; w < 32; ++w) check ^= U32(rec, 4 * w);
-  const Bytes boot = PageOf(dev, s.map[0], 0);
-  const Bytes image = ImagePage(r.img, 0, 0);
-  for (std::size_t g = 0; g < 8; ++g) {
-    EXPECT_EQ(U32(boot, 64 * g + 24), U32(image, 64 * g + 24) ^ check) << g;
-    EXPECT_EQ(Le(boot, 64 * g + 50, 2), s.map[1]) << g;  // physical
-  }
-  ExpectNormalSpare(boot);
+  for (std::uint32_t blk : {1u, 3u}) ExpectExHeaderPages(dev, blk, s.map[blk], record(own_bytes ? blk : 1));
+  ExpectBootCheck(r, dev, 0, s.map[0], record(1), s.map[1]);  // the next block physical
 }
 
 // One socket's code partitions, each block at its mapped block with the image's pages but the
